@@ -3,7 +3,7 @@
 // target, the load against reading the file into a buffer allocated once; and the save with its
 // version history against the save alone. Prints the ratios, and what a version costs.
 #include "bench/benchsupport.h"
-#include "core/ledger/history.h"
+#include "core/history/history.h"
 #include "core/ledger/recordfile.h"
 
 #include <cstdio>

@@ -2,9 +2,9 @@
 // version history.
 #include "cli/commandsupport.h"
 
+#include "core/history/history.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
-#include "core/ledger/history.h"
 #include "core/ledger/itemlist.h"
 
 #include <ctime>

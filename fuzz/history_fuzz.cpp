@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the reader of history versions, as the file of a version.
-#include "core/ledger/history.h"
+#include "core/history/history.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/app/settingkeys.h"
+#include "core/history/history.h"
 #include "core/ledger/filestore.h"
-#include "core/ledger/history.h"
 #include "core/ledger/ledger.h"
 #include "core/pages/pagelists.h"
 #include "gui/stats/statisticscommand.h"

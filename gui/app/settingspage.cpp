@@ -1,9 +1,9 @@
 #include "gui/app/settingspage.h"
 
 #include "gui/accounts/passworddialog.h"
-#include "gui/app/historydialog.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/export/backupexport.h"
+#include "gui/history/historydialog.h"
 #include "gui/widgets/prompter.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "core/accounts/useraccounts.h"
+#include "core/history/history.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
-#include "core/ledger/history.h"
 #include "core/ledger/recordfile.h"
 #include "core/pages/pagelists.h"
 #include "tests/support/child.h"

@@ -1,5 +1,5 @@
 #include "core/accounts/useraccounts.h"
-#include "core/ledger/history.h"
+#include "core/history/history.h"
 #include "core/ledger/recordfile.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/mainwindow.h"

@@ -1,7 +1,7 @@
 // The program itself: one copy per data directory, however the previous copy ended.
 #include "core/app/instancelock.h"
+#include "core/history/history.h"
 #include "core/ledger/filestore.h"
-#include "core/ledger/history.h"
 #include "core/ledger/recordfile.h"
 #include "gui/app/raiserequest.h"
 #include "tests/support/tempdir.h"

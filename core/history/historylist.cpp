@@ -1,4 +1,4 @@
-#include "core/pages/historylist.h"
+#include "core/history/historylist.h"
 
 #include "core/ledger/gbk.h"
 

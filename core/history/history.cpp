@@ -1,4 +1,4 @@
-#include "core/ledger/history.h"
+#include "core/history/history.h"
 
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"

@@ -1,7 +1,7 @@
-#include "gui/app/historydialog.h"
+#include "gui/history/historydialog.h"
 
+#include "core/history/historylist.h"
 #include "core/ledger/recordfile.h"
-#include "core/pages/historylist.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/pages/recordlistmodel.h"
 #include "gui/widgets/gbktext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ledger/history.h"
+#include "core/history/history.h"
 
 #include <QDialog>
 
