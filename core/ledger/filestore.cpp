@@ -1,11 +1,18 @@
 #include "core/ledger/filestore.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 int FileOps::open(const char* path, int flags, mode_t mode) { return ::open(path, flags | O_CLOEXEC, mode); }
 ssize_t FileOps::write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
@@ -20,13 +27,36 @@ FileOps& systemFileOps() {
     return ops;
 }
 
-namespace {
-
-std::string directoryOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+namespace {
+
+constexpr std::string_view TEMPORARY_INFIX = ".saving";
+
+// An empty temporary file younger than this is left alone even when nobody holds it: its writer
+// may not have taken its lock yet. A writer holds the lock before it writes a byte.
+constexpr int LEFTOVER_AGE_SECONDS = 10;
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 generator(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+    static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(6, 'a');
+    for (char& c : suffix)
+        c = LETTERS[generator() % (sizeof LETTERS - 1)];
+    return suffix;
+}
+
+int lockWithoutWaiting(int fd) {
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc;
 }
 
 bool writeAll(FileOps& ops, int fd, std::string_view bytes) {
@@ -58,18 +88,21 @@ std::int64_t BufferSource::readAt(std::size_t offset, char* into, std::size_t ma
     return static_cast<std::int64_t>(m_bytes.copy(into, max, offset));
 }
 
-FileSource::FileSource(const std::string& path) {
+FileSource::FileSource(const std::string& path, Open rule) {
     // Without blocking, so a FIFO or a device at the path cannot hold the reader up; only a
     // regular file is read.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int noLinks = rule == Open::OwnFileOnly ? O_NOFOLLOW : 0;
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | noLinks);
     if (m_fd < 0) {
-        m_status = errno == ENOENT ? FileRead::Status::Missing : FileRead::Status::Failed;
+        m_status = errno == ENOENT  ? FileRead::Status::Missing
+                   : errno == ELOOP ? FileRead::Status::NotAFile
+                                    : FileRead::Status::Failed;
         return;
     }
     struct stat info {};
     if (::fstat(m_fd, &info) != 0)
         return;
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) || (rule == Open::OwnFileOnly && info.st_uid != ::geteuid())) {
         m_status = FileRead::Status::NotAFile;
         return;
     }
@@ -145,33 +178,68 @@ std::string linkTarget(const std::string& path) {
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
             return current;
         target.resize(static_cast<std::size_t>(n));
-        current = target.front() == '/' ? target : directoryOf(current) + "/" + target;
+        current = target.front() == '/' ? target : folderOf(current) + "/" + target;
     }
     return current;
 }
 
-std::string temporaryPathFor(const std::string& path) { return path + ".saving"; }
-
-void removeLeftoverTemporary(const std::string& path) {
-    const std::string temporary = temporaryPathFor(linkTarget(path));
-    struct stat info {};
-    if (::lstat(temporary.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        ::unlink(temporary.c_str());
+void removeLeftoverTemporaries(const std::string& path) {
+    const std::string target = linkTarget(path);
+    const std::string folder = folderOf(target);
+    const std::string prefix = target.substr(target.find_last_of('/') + 1) + std::string(TEMPORARY_INFIX);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        // "<file>.saving" of earlier releases, "<file>.saving-XXXXXX" now.
+        if (name == prefix ||
+            (name.starts_with(prefix) && name.size() > prefix.size() + 1 && name[prefix.size()] == '-'))
+            leftovers.emplace_back(folder + "/" + std::string(name));
+    }
+    ::closedir(dir);
+    const auto now = std::time(nullptr);
+    for (const std::string& leftover : leftovers) {
+        const int fd = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            struct stat info {}; // a link or other thing planted at such a name goes as itself
+            if (::lstat(leftover.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+                ::unlink(leftover.c_str());
+            continue;
+        }
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            (opened.st_size > 0 || opened.st_mtime + LEFTOVER_AGE_SECONDS < now) && lockWithoutWaiting(fd) == 0 &&
+            ::lstat(leftover.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
+            ::unlink(leftover.c_str());
+        ::close(fd);
+    }
 }
 
 AtomicFile::AtomicFile(const std::string& path, FileOps& ops, Mode mode)
-    : m_path(path), m_target(mode == Mode::Replace ? linkTarget(path) : path), m_temporary(temporaryPathFor(m_target)),
-      m_ops(ops), m_mode(mode) {}
+    : m_path(path), m_target(mode == Mode::Replace ? linkTarget(path) : path), m_ops(ops), m_mode(mode) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
 
+bool AtomicFile::failed() {
+    m_error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 bool AtomicFile::open() {
-    // A temporary file left by a save that was killed goes first; the new one is made afresh, so
-    // nothing planted at its name is written through.
-    m_ops.unlink(m_temporary.c_str());
-    m_fd = m_ops.open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (m_fd < 0)
-        return false;
+    // A name of its own, made afresh: nothing planted at it is written through, and no other
+    // writer ever opens it.
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_temporary = m_target + std::string(TEMPORARY_INFIX) + "-" + randomSuffix();
+        m_fd = m_ops.open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (m_fd < 0 && (errno != EEXIST || attempt == 100))
+            return failed();
+    }
+    m_flushed = false;
+    // Held while the file is written, so the removal of leftovers knows it is no leftover.
+    lockWithoutWaiting(m_fd);
     // A replaced file keeps its mode. Should the mode not take, the file stays private.
     struct stat old {};
     if (m_mode == Mode::Replace && ::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
@@ -185,26 +253,28 @@ bool AtomicFile::write(std::string_view bytes) {
         return false;
     if (writeAll(m_ops, m_fd, bytes))
         return true;
+    failed();
     abandon();
     return false;
 }
 
-bool AtomicFile::flushAndClose() {
+bool AtomicFile::flush() {
+    if (m_flushed)
+        return true;
     if (m_fd < 0)
         return false;
-    const bool flushed = m_ops.fsync(m_fd) == 0;
-    const bool closed = m_ops.close(m_fd) == 0;
-    m_fd = -1;
-    if (flushed && closed)
-        return true;
-    m_ops.unlink(m_temporary.c_str());
-    return false;
+    if (m_ops.fsync(m_fd) != 0) {
+        failed();
+        abandon();
+        return false;
+    }
+    return m_flushed = true;
 }
 
 // Makes the rename or link itself durable. The new file is already in place, so a file system
 // that cannot flush a directory is no reason to report the save as failed.
 void AtomicFile::flushDirectory() {
-    const int dir = m_ops.open(directoryOf(m_target).c_str(), O_RDONLY | O_DIRECTORY, 0);
+    const int dir = m_ops.open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (dir >= 0) {
         m_ops.fsync(dir);
         m_ops.close(dir);
@@ -213,23 +283,26 @@ void AtomicFile::flushDirectory() {
 
 bool AtomicFile::commit() {
     m_existed = false;
-    if (!flushAndClose())
+    if (!flush())
         return false;
+    // The file stays open, and locked, until it is in place: no removal of leftovers takes it.
+    bool done;
     if (m_mode == Mode::CreateNew) {
         // link() never replaces anything, so an existing name fails with EEXIST.
-        const bool linked = m_ops.link(m_temporary.c_str(), m_path.c_str()) == 0;
-        m_existed = !linked && errno == EEXIST;
+        done = m_ops.link(m_temporary.c_str(), m_path.c_str()) == 0 || failed();
+        m_existed = !done && m_error == EEXIST;
         m_ops.unlink(m_temporary.c_str());
-        if (linked)
-            flushDirectory();
-        return linked;
+    } else {
+        done = m_ops.rename(m_temporary.c_str(), m_target.c_str()) == 0 || failed();
+        if (!done)
+            m_ops.unlink(m_temporary.c_str());
     }
-    if (m_ops.rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-        m_ops.unlink(m_temporary.c_str());
-        return false;
-    }
-    flushDirectory();
-    return true;
+    m_ops.close(m_fd); // flushed already: what close could still report was reported by fsync
+    m_fd = -1;
+    m_flushed = false;
+    if (done)
+        flushDirectory();
+    return done;
 }
 
 void AtomicFile::abandon() {
@@ -238,6 +311,7 @@ void AtomicFile::abandon() {
     m_ops.close(m_fd);
     m_ops.unlink(m_temporary.c_str());
     m_fd = -1;
+    m_flushed = false;
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, FileOps& ops) {
@@ -261,7 +335,7 @@ bool ensureDirectory(const std::string& path) {
     std::string trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
-    const std::string parent = directoryOf(trimmed);
+    const std::string parent = folderOf(trimmed);
     if (parent != trimmed && !ensureDirectory(parent))
         return false;
     return ::mkdir(trimmed.c_str(), 0700) == 0 || errno == EEXIST;
@@ -270,6 +344,31 @@ bool ensureDirectory(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+FolderLock::FolderLock(const std::string& folder, int waitMs) {
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (lockWithoutWaiting(m_fd) != 0) {
+        if (errno != EWOULDBLOCK) {
+            ::close(m_fd);
+            m_fd = -1;
+            return; // no locks here: Unavailable
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            m_status = Status::Busy;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    m_status = Status::Held;
+}
+
+FolderLock::~FolderLock() {
+    if (m_fd >= 0)
+        ::close(m_fd); // and with it the lock
 }
 
 FileIdentity fileIdentity(const std::string& path) {

@@ -62,7 +62,10 @@ private:
 
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(const std::string& path);
+    // OwnFileOnly: a link at the path is not followed, and only a regular file of the user running
+    // the program is read; anything else is NotAFile.
+    enum class Open { Any, OwnFileOnly };
+    explicit FileSource(const std::string& path, Open rule = Open::Any);
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -73,6 +76,7 @@ public:
     bool failed() const override { return m_status == FileRead::Status::Failed; }
     bool readsAnywhere() const override { return m_status == FileRead::Status::Ok; }
     std::int64_t readAt(std::size_t offset, char* into, std::size_t max) const override;
+    int descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;
@@ -84,15 +88,21 @@ private:
 // link gives the path it points to); the path itself when it is no link.
 std::string linkTarget(const std::string& path);
 
-// "<file>.saving": where a file is written before it replaces the file itself.
-std::string temporaryPathFor(const std::string& path);
+// The folder a path lies in, without the last '/': "." for a bare name.
+std::string folderOf(const std::string& path);
 
-// Removes the temporary file a killed save of this file left behind, if any.
-void removeLeftoverTemporary(const std::string& path);
+// Removes the temporary files that saves of this file left behind when they were killed. A
+// temporary file is locked by its writer for as long as it is written, so one that is still being
+// written, by this program or another, stays.
+void removeLeftoverTemporaries(const std::string& path);
 
 // Writes a file whole through a temporary file in the same directory that is flushed and then
 // put in place, so a failure at any step leaves the previous file whole. Without a commit the
 // temporary file is removed and the old file stays.
+//
+// Each write has a temporary file of its own ("<file>.saving-XXXXXX"), created afresh and never
+// opened by another writer, so two programs saving one file at once never put each other's
+// half-written bytes in place.
 //
 // Replace: the new file replaces the one at the path; a symbolic link there is followed, so the
 // file it points to is replaced and the link stays. The new file keeps the old one's mode, or is
@@ -112,12 +122,19 @@ public:
     bool write(std::string_view bytes);
     // For a library that writes by file name: the temporary file, created by open().
     const std::string& temporaryPath() const { return m_temporary; }
+    // The file replaced: the path with its links followed.
+    const std::string& target() const { return m_target; }
+    // Flushes the temporary file to the disk, so what was written can be linked elsewhere before
+    // it is put in place. commit() does it when it was not done.
+    bool flush();
     bool commit();
     // After a failed CreateNew commit: whether something already stood at the path.
     bool existed() const { return m_existed; }
+    // Why the last step failed (an errno value), 0 when none did.
+    int error() const { return m_error; }
 
 private:
-    bool flushAndClose();
+    bool failed();
     void flushDirectory();
     void abandon();
 
@@ -127,7 +144,9 @@ private:
     FileOps& m_ops;
     Mode m_mode;
     int m_fd = -1;
+    bool m_flushed = false;
     bool m_existed = false;
+    int m_error = 0;
 };
 
 bool writeFileAtomically(const std::string& path, std::string_view bytes, FileOps& ops = systemFileOps());
@@ -140,6 +159,24 @@ CreateFileResult createFileExclusively(const std::string& path, std::string_view
 bool ensureDirectory(const std::string& path);
 
 bool fileExists(const std::string& path);
+
+// Serialises the saves of the files of one folder between programs and threads: an exclusive
+// lock on the folder itself, so nothing is added beside the files. A second writer waits up to
+// `wait` for the first. Where the folder cannot be locked at all (a file system without locks),
+// the saves go on unlocked rather than fail.
+class FolderLock {
+public:
+    enum class Status { Held, Busy, Unavailable };
+    FolderLock(const std::string& folder, int waitMs);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    Status status() const { return m_status; }
+
+private:
+    int m_fd = -1;
+    Status m_status = Status::Unavailable;
+};
 
 // Which file stands at a path (links followed) and how it was last written: a save that finds
 // another identity than it left knows that someone else wrote the file.

@@ -216,10 +216,10 @@ bool MainWindow::loadLedger() {
     ledger().recordFilePath = recordFilePathFor(ledger().dataDir, ledger().userName);
     // What a killed save of this user's files left behind goes now, and versions a killed run was
     // still compressing are written.
-    removeLeftoverTemporary(ledger().recordFilePath);
+    removeLeftoverTemporaries(ledger().recordFilePath);
     completePendingVersions(ledger().recordFilePath);
     for (const ItemListKind kind : {ItemListKind::ExpenseItems, ItemListKind::IncomeItems, ItemListKind::Counterparts})
-        removeLeftoverTemporary(itemListPath(ledger(), kind));
+        removeLeftoverTemporaries(itemListPath(ledger(), kind));
     auto file = std::make_unique<FileSource>(ledger().recordFilePath);
     if (file->status() == FileRead::Status::Missing) {
         // The file went away after the login: start this user again with an empty ledger.

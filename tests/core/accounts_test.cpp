@@ -78,7 +78,7 @@ TEST(Accounts, CreatingAUserNeverReplacesAnExistingFile) {
     EXPECT_EQ(createUser(dataDir, "locked", "pw"), CreateUserResult::AlreadyExists);
     ::chmod((dataDir + "locked.rec").c_str(), 0600);
     EXPECT_EQ(home.read("DataRec/locked.rec"), "someone else's ledger");
-    EXPECT_FALSE(home.exists("DataRec/locked.rec.saving"));
+    EXPECT_FALSE(home.hasTemporaryOf("DataRec/locked.rec"));
 
     ::chmod(dataDir.c_str(), 0500); // cannot be created for another reason
     if (::geteuid() != 0) {         // root writes anyway

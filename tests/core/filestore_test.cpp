@@ -65,7 +65,7 @@ TEST(FileStore, ALedgerBehindALinkStaysALinkAndKeepsItsMode) {
     serializeLedger(ledger, written, 2.0);
     EXPECT_EQ(dir.read("Sync/u.rec"), written);
     EXPECT_EQ(modeOf(synced), 0640u); // a replaced file keeps its mode
-    EXPECT_FALSE(dir.exists("Sync/u.rec.saving"));
+    EXPECT_FALSE(dir.hasTemporaryOf("Sync/u.rec"));
 
     // A new file is private.
     EXPECT_TRUE(writeFileAtomically(dir.path() + "new.txt", "x"));
@@ -75,16 +75,24 @@ TEST(FileStore, ALedgerBehindALinkStaysALinkAndKeepsItsMode) {
 TEST(FileStore, WhatAKilledSaveLeftIsRemovedAndNeverWrittenThrough) {
     TempDir dir;
     const std::string path = dir.path() + "u.rec";
-    dir.write("u.rec.saving", std::string(1000, 'x')); // a save killed half-way
-    removeLeftoverTemporary(path);
-    EXPECT_FALSE(dir.exists("u.rec.saving"));
+    dir.write("u.rec.saving", std::string(1000, 'x'));        // an earlier release's, killed half-way
+    dir.write("u.rec.saving-k1ll3d", std::string(1000, 'x')); // this release's
+    // A save still under way in another program holds its temporary file: it stays.
+    AtomicFile running(path);
+    ASSERT_TRUE(running.open() && running.write("half"));
+    removeLeftoverTemporaries(path);
+    EXPECT_EQ(dir.namesIn("", "u.rec.saving"),
+              std::vector<std::string>{running.temporaryPath().substr(dir.path().size())});
+    ASSERT_TRUE(running.commit());
+    EXPECT_EQ(dir.read("u.rec"), "half");
 
-    // Something planted at the temporary name is replaced, not written through.
+    // Something planted at a temporary name is removed as itself, never written through.
     dir.write("victim", "keep");
-    ASSERT_EQ(::symlink((dir.path() + "victim").c_str(), (path + ".saving").c_str()), 0);
+    ASSERT_EQ(::symlink((dir.path() + "victim").c_str(), (path + ".saving-planted").c_str()), 0);
+    removeLeftoverTemporaries(path);
     ASSERT_TRUE(saveLedger(ledgerAt(path)));
     EXPECT_EQ(dir.read("victim"), "keep");
-    EXPECT_FALSE(dir.exists("u.rec.saving"));
+    EXPECT_FALSE(dir.hasTemporaryOf("u.rec"));
 }
 
 TEST(FileStore, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
@@ -103,7 +111,7 @@ TEST(FileStore, AFileSizeLimitFailsTheSaveInsteadOfEndingTheProgram) {
     EXPECT_EQ(end.signal, 0) << "ended by signal " << end.signal;
     EXPECT_EQ(end.exitCode, 0); // the save failed and said so
     EXPECT_EQ(dir.read("u.rec"), before);
-    EXPECT_FALSE(dir.exists("u.rec.saving"));
+    EXPECT_FALSE(dir.hasTemporaryOf("u.rec"));
 }
 
 } // namespace

@@ -431,7 +431,7 @@ TEST(SaveLedger, AFailureAtAnyStepLeavesTheOldFileWhole) {
         } else {
             EXPECT_EQ(now, before) << "step " << failAt;
         }
-        EXPECT_FALSE(dir.exists("user.rec.saving")) << "step " << failAt;
+        EXPECT_FALSE(dir.hasTemporaryOf("user.rec")) << "step " << failAt;
     }
 }
 

@@ -149,7 +149,7 @@ TEST(Workbook, EveryCellIsWrittenOrTheWorkbookIsNot) {
     EXPECT_FALSE(writeWorkbook(Workbook{{tooLong}}, dir.path() + "book.xlsx", error));
     EXPECT_NE(error.find(g("第3行第2列")), std::string::npos) << error;
     EXPECT_EQ(dir.read("book.xlsx"), before);
-    EXPECT_FALSE(dir.exists("book.xlsx.saving"));
+    EXPECT_FALSE(dir.hasTemporaryOf("book.xlsx"));
     EXPECT_FALSE(writeWorkbook(Workbook{{Worksheet{"a[b]", {}, false, "@"}}}, dir.path() + "bad.xlsx", error));
     EXPECT_FALSE(dir.exists("bad.xlsx"));
 }

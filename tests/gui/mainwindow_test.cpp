@@ -262,11 +262,11 @@ TEST_F(MainWindowTest, ExportsNeverLandOnARecordFileAndAskAgain) {
 }
 
 TEST_F(MainWindowTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
-    home.write("DataRec/bob.rec.saving", std::string(4096, 'x'));
+    home.write("DataRec/bob.rec.saving-k1ll3d", std::string(4096, 'x'));
     home.write("DataRec/bob.lio.saving", "half a list");
     auto window = open();
-    EXPECT_FALSE(home.exists("DataRec/bob.rec.saving"));
-    EXPECT_FALSE(home.exists("DataRec/bob.lio.saving"));
+    EXPECT_FALSE(home.hasTemporaryOf("DataRec/bob.rec"));
+    EXPECT_FALSE(home.hasTemporaryOf("DataRec/bob.lio"));
 }
 
 TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingEitherWay) {

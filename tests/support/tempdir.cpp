@@ -29,6 +29,22 @@ std::string TempDir::read(const std::string& name) const {
 
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(m_path + name); }
 
+std::vector<std::string> TempDir::namesIn(const std::string& folder, const std::string& prefix) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_path + folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix))
+            names.push_back(name);
+    }
+    return names;
+}
+
+bool TempDir::hasTemporaryOf(const std::string& name) const {
+    const std::filesystem::path path(name);
+    return !namesIn(path.parent_path().string(), path.filename().string() + ".saving").empty();
+}
+
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
     const char* old = std::getenv(name);
     m_hadOld = old != nullptr;

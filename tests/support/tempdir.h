@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh directory below the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -14,6 +15,10 @@ public:
     void write(const std::string& name, const std::string& bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
+    // Whether a temporary file of a save of `name` ("<name>.saving…") is left in its folder.
+    bool hasTemporaryOf(const std::string& name) const;
+    // The names in a folder of the directory that start with `prefix`.
+    std::vector<std::string> namesIn(const std::string& folder, const std::string& prefix = "") const;
 
 private:
     std::string m_path;
