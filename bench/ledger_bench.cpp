@@ -1,10 +1,14 @@
 // Saving and loading a ledger of 100,000 records, each against the same kind of work on the same
 // bytes: the save against writing them to a temporary file that is flushed and renamed over the
 // target, the load against reading the file into a buffer allocated once; and the save with its
-// version history against the save alone. Prints the ratios, and what a version costs.
+// version history against the save alone; listing sixty versions against reading the header of
+// one record file. Prints the ratios, and what a version costs.
 #include "bench/benchsupport.h"
 #include "core/history/history.h"
+#include "core/history/ledgersave.h"
 #include "core/ledger/recordfile.h"
+
+#include <filesystem>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -52,10 +56,8 @@ void BM_SaveLedger(benchmark::State& state) {
 // the save before while the next one runs.
 void BM_SaveLedgerWithHistory(benchmark::State& state) {
     Fixture& f = fixture();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(saveLedger(f.ledger));
-        f.keeper.saved(f.ledger.recordFilePath);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(saveWithHistory(f.ledger, &f.keeper));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes.size()));
 }
 
@@ -67,8 +69,7 @@ void BM_SaveLedgerWithHistoryAfterAPause(benchmark::State& state) {
         state.PauseTiming();
         f.keeper.finish();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(saveLedger(f.ledger));
-        f.keeper.saved(f.ledger.recordFilePath);
+        benchmark::DoNotOptimize(saveWithHistory(f.ledger, &f.keeper));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes.size()));
 }
@@ -77,8 +78,10 @@ void BM_SaveLedgerWithHistoryAfterAPause(benchmark::State& state) {
 void BM_CompressVersion(benchmark::State& state) {
     Fixture& f = fixture();
     f.keeper.finish(); // what the saves before left to compress, outside the time measured
+    HistoryProblem problem;
     for (auto _ : state)
-        benchmark::DoNotOptimize(addVersion(f.ledger.recordFilePath, f.ledger.recordFilePath, std::time(nullptr)));
+        benchmark::DoNotOptimize(addVersion(f.ledger.recordFilePath, f.ledger.recordFilePath, VersionReason::Save,
+                                            std::time(nullptr), problem));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.bytes.size()));
 }
 
@@ -157,6 +160,41 @@ BENCHMARK(BM_ReadBytesIntoBuffer)
 
 } // namespace
 
+// The list of the 历史版本 dialog and of mzledger history: sixty versions of the ledger, each read
+// only as far as it describes itself.
+void BM_ListSixtyVersions(benchmark::State& state) {
+    Fixture& f = fixture();
+    f.keeper.finish();
+    const std::string sixty = f.dir + "/sixty.rec";
+    std::filesystem::copy_file(f.ledger.recordFilePath, sixty, std::filesystem::copy_options::overwrite_existing);
+    HistoryProblem problem;
+    addVersion(sixty, sixty, VersionReason::Save, std::time(nullptr), problem);
+    const HistoryVersion one = listVersions(sixty).versions.front();
+    for (int i = 1; i < 60; ++i) // copies of it under the names of sixty saves
+        std::filesystem::copy_file(one.path, historyDirectory(sixty) + one.id.substr(0, 16) + std::to_string(100 + i) +
+                                                 "-abcdef.zst");
+    for (auto _ : state) {
+        const HistoryListing listing = listVersions(sixty);
+        if (listing.versions.size() != 60)
+            state.SkipWithError("not sixty versions");
+        benchmark::DoNotOptimize(listing);
+    }
+    removeHistory(sixty);
+    std::remove(sixty.c_str());
+}
+
+// What the login reads of a record file: its header.
+void BM_ReadRecordFileHeader(benchmark::State& state) {
+    Fixture& f = fixture();
+    const std::size_t slash = f.ledger.recordFilePath.rfind('/');
+    const std::string dataDir = f.ledger.recordFilePath.substr(0, slash + 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(checkCredentials(dataDir, "user", f.ledger.password));
+}
+
+BENCHMARK(BM_ListSixtyVersions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadRecordFileHeader)->Unit(benchmark::kMicrosecond);
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("ledger of %d records, %zu bytes on disk\n", RECORD_COUNT, fixture().bytes.size());
@@ -169,7 +207,9 @@ int main(int argc, char** argv) {
                         "BM_SaveLedger");
     reporter.printRatio("save with history, a pause between saves / save alone", "BM_SaveLedgerWithHistoryAfterAPause",
                         "BM_SaveLedger");
-    const std::vector<HistoryVersion> versions = listVersions(fixture().ledger.recordFilePath);
+    reporter.printRatio("listing sixty versions / reading one record file's header", "BM_ListSixtyVersions",
+                        "BM_ReadRecordFileHeader");
+    const std::vector<HistoryVersion> versions = listVersions(fixture().ledger.recordFilePath).versions;
     if (!versions.empty())
         std::printf("a version of the ledger takes %llu bytes (%.1f%% of the record file)\n",
                     static_cast<unsigned long long>(versions.front().size),

@@ -5,6 +5,7 @@
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 
+#include <cstring>
 #include <ostream>
 
 using nlohmann::ordered_json;
@@ -20,6 +21,21 @@ std::string unreadable(const std::string& file, FileRead::Status status) {
     return file + (status == FileRead::Status::NotAFile ? ": not a regular file" : ": cannot be read");
 }
 
+void reportHistoryProblem(const HistoryProblem& problem, std::ostream& err) {
+    err << "mzledger: the version history could not be saved: " << problem.folder << ": "
+        << std::strerror(problem.error);
+    if (problem.dropped > 0)
+        err << " (" << problem.dropped << " versions waiting to be written were given up so the save found room)";
+    err << '\n';
+}
+
+void tidyHistory(const std::string& file, std::ostream& err) {
+    removeLeftoverTemporaries(file);
+    HistoryProblem problem;
+    if (!completePendingVersions(file, std::time(nullptr), problem))
+        reportHistoryProblem(problem, err);
+}
+
 namespace {
 
 std::string describe(const ReadResult& result, const std::string& file) {
@@ -33,6 +49,7 @@ std::string describe(const ReadResult& result, const std::string& file) {
 int readLedgerFile(const std::string& file, const std::string& passwordUtf8, StoredHeader& header,
                    std::vector<LedgerRecord>& records, std::ostream& err) {
     const std::string password = utf8ToGbk(passwordUtf8).value_or("");
+    tidyHistory(file, err);
     const FileRead bytes = readFile(file);
     if (bytes.status != FileRead::Status::Ok) {
         err << unreadable(file, bytes.status) << '\n';
@@ -57,7 +74,7 @@ void writeOrThrow(const std::string& file, std::string_view bytes) {
         throw InputError(file + ": cannot be written");
 }
 
-void refuseOverRecordFile(const std::string& out, const std::string& ledgerFile) {
+void refuseOverRecordFile(const std::string& out, const std::string& ledgerFile, const std::string& what) {
     const std::size_t slash = ledgerFile.rfind('/');
     std::vector<std::string> recordFiles =
         recordFilesIn(slash == std::string::npos ? "." : ledgerFile.substr(0, slash));
@@ -65,8 +82,8 @@ void refuseOverRecordFile(const std::string& out, const std::string& ledgerFile)
     if (const std::optional<ExportRefusal> refusal =
             refuseExportTarget(out, {dataDirectory(programDirectory())}, recordFiles))
         throw InputError(out + (*refusal == ExportRefusal::RecordFile
-                                    ? ": is a record file; a report is never written over one"
-                                    : ": lies in a data directory; reports are written elsewhere"));
+                                    ? ": is a record file; " + what + " is never written over one"
+                                    : ": lies in a data directory; " + what + " is written elsewhere"));
 }
 
 CalendarDate dateFrom(const std::string& text, const std::string& option) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/history/history.h"
 #include "core/ledger/calendar.h"
 #include "core/ledger/recordfile.h"
 #include "core/pages/listtable.h"
@@ -39,12 +40,19 @@ int readLedgerFile(const std::string& file, const std::string& passwordUtf8, Sto
                    std::vector<LedgerRecord>& records, std::ostream& err);
 std::string unreadable(const std::string& file, FileRead::Status status);
 
+// What every command that opens a record file does first: writes the versions a killed writer
+// left waiting in its history and removes that writer's temporary files.
+void tidyHistory(const std::string& file, std::ostream& err);
+// "mzledger: the version history could not be saved: …" on standard error; the command goes on.
+void reportHistoryProblem(const HistoryProblem& problem, std::ostream& err);
+
 void writeOrThrow(const std::string& file, std::string_view bytes);
 
 // What mzledger writes from a ledger (a report, a workbook, a restored version) never lands on a
 // record file: not on the ledger it is made from, nor on any record file beside it, nor anywhere in
 // the data directory of the program.
-void refuseOverRecordFile(const std::string& out, const std::string& ledgerFile);
+// `what` names it in the refusal: "a report", "a restored version".
+void refuseOverRecordFile(const std::string& out, const std::string& ledgerFile, const std::string& what);
 
 // A date option's text, which must be "YYYY-MM-DD" naming a real day.
 CalendarDate dateFrom(const std::string& text, const std::string& option);

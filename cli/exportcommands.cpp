@@ -18,7 +18,7 @@ void report(const Options& o, CommandIo& io, bool workbook) {
     const ReportFormat chosen = o.format == "I" ? ReportFormat::I : ReportFormat::II;
     const CalendarDate from = dateFrom(o.from, "from");
     const CalendarDate to = dateFrom(o.to, "to");
-    refuseOverRecordFile(o.out, o.file);
+    refuseOverRecordFile(o.out, o.file, workbook ? "a workbook" : "a report");
     StoredHeader header;
     std::vector<LedgerRecord> records;
     if ((io.status = readLedgerFile(o.file, o.password, header, records, io.err)) != EXIT_OK)

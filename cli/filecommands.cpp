@@ -3,14 +3,17 @@
 #include "cli/commandsupport.h"
 
 #include "core/history/history.h"
+#include "core/history/ledgersave.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/itemlist.h"
 
+#include <cstring>
 #include <ctime>
 #include <istream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 using nlohmann::json;
@@ -82,6 +85,7 @@ json readJson(std::istream& in) {
 
 struct Options {
     std::string file, user, password, format = "2.0", version, out;
+    bool verify = false;
 };
 
 CLI::App* command(CLI::App& app, const char* name, const char* description, Options& options) {
@@ -106,15 +110,33 @@ void build(const Options& o, CommandIo& io) {
     Ledger ledger;
     ledger.userName = toGbk(o.user, "the user name");
     ledger.password = toGbk(o.password, "the password");
+    ledger.recordFilePath = o.file;
     const json document = readJson(io.in);
     if (!document.is_object() || !document.contains("records") || !document["records"].is_array())
         throw InputError("the input must be an object with a \"records\" array");
     for (const json& record : document["records"])
         ledger.records.push_back(recordFromJson(record));
-    std::string bytes;
-    serializeLedger(ledger, bytes, o.format == "2.0" ? 2.0 : 1.0);
-    writeOrThrow(o.file, bytes);
-    addVersion(o.file, o.file, std::time(nullptr)); // as every save of a record file
+    tidyHistory(o.file, io.err);
+    // Saved as the window saves: the version goes into the history, written before the command ends.
+    std::mutex reported;
+    std::vector<HistoryProblem> problems;
+    HistoryKeeper keeper;
+    keeper.setProblemHandler([&](const HistoryProblem& problem) {
+        const std::lock_guard lock(reported);
+        problems.push_back(problem);
+    });
+    SaveRequest request;
+    request.formatVersion = o.format == "2.0" ? 2.0 : 1.0;
+    const SaveResult result = saveWithHistory(ledger, &keeper, request);
+    if (result.status == SaveResult::Status::Busy)
+        throw InputError(o.file + ": another program is saving it; try again");
+    if (!result.saved())
+        throw InputError(o.file + ": cannot be written: " + std::strerror(result.error));
+    keeper.finish();
+    if (result.historyProblem)
+        problems.insert(problems.begin(), *result.historyProblem);
+    if (!problems.empty())
+        reportHistoryProblem(problems.front(), io.err);
 }
 
 void listDump(const Options& o, CommandIo& io) {
@@ -149,30 +171,59 @@ void listBuild(const Options& o, CommandIo& io) {
     writeOrThrow(o.file, serializeItemList(list));
 }
 
-void history(const Options& o, CommandIo& io) {
-    StoredHeader header;
-    std::vector<LedgerRecord> records;
-    if ((io.status = readLedgerFile(o.file, o.password, header, records, io.err)) != EXIT_OK)
-        return;
-    ordered_json versions = ordered_json::array();
-    for (const HistoryVersion& version : listVersions(o.file)) {
-        const VersionSummary summary = summarizeVersion(version);
-        ordered_json entry = {{"id", version.id}, {"saved", savedText(version.saved)}};
-        entry["records"] = summary.records ? ordered_json(*summary.records) : ordered_json(nullptr);
-        if (!summary.problem.empty())
-            entry["problem"] = "damaged: " + gbkToUtf8(summary.problem);
-        versions.push_back(std::move(entry));
+// The versions of a record file, or the command's exit status after telling why there are none to
+// show. The folder must read; the password is the record file's, or, where that file is damaged
+// or gone, one of the versions' own.
+int versionsOf(const Options& o, CommandIo& io, std::vector<HistoryVersion>& versions) {
+    tidyHistory(o.file, io.err);
+    const HistoryListing listing = listVersions(o.file);
+    if (!listing.readable) {
+        io.err << "mzledger: " << historyDirectory(o.file) << ": cannot be read: " << std::strerror(listing.error)
+               << '\n';
+        return EXIT_FAILED;
     }
-    io.out << ordered_json{{"versions", versions}}.dump(2) << '\n';
+    versions = listing.versions;
+    // A password GBK cannot hold is no password of any file.
+    const std::optional<std::string> password = utf8ToGbk(o.password);
+    FileSource file(o.file);
+    std::string head(64 * 1024, '\0');
+    const std::int64_t read = file.status() == FileRead::Status::Ok ? file.readAt(0, head.data(), head.size()) : -1;
+    StoredHeader header;
+    if (read >= 0 && readStoredHeader(head.substr(0, static_cast<std::size_t>(read)), header).ok())
+        return header.password == password ? EXIT_OK : (io.err << o.file << ": wrong password\n", EXIT_WRONG_PASSWORD);
+    for (const HistoryVersion& version : versions)
+        if (const std::optional<StoredHeader> stored = versionHeader(version); stored && stored->password == password)
+            return EXIT_OK;
+    if (versions.empty()) {
+        io.err << unreadable(o.file, file.status()) << " and has no versions\n";
+        return EXIT_FAILED;
+    }
+    io.err << o.file << ": wrong password\n";
+    return EXIT_WRONG_PASSWORD;
+}
+
+void history(const Options& o, CommandIo& io) {
+    std::vector<HistoryVersion> versions;
+    if ((io.status = versionsOf(o, io, versions)) != EXIT_OK)
+        return;
+    ordered_json list = ordered_json::array();
+    for (const HistoryVersion& version : versions) {
+        const std::string problem = version.problem.empty() && o.verify ? checkVersion(version) : version.problem;
+        ordered_json entry = {{"id", version.id}, {"saved", savedText(version.info.saved)}};
+        entry["records"] = version.info.records && problem.empty() ? ordered_json(*version.info.records) : nullptr;
+        entry["reason"] = gbkToUtf8(reasonText(version.info.reason));
+        if (!problem.empty())
+            entry["problem"] = "damaged: " + gbkToUtf8(problem);
+        list.push_back(std::move(entry));
+    }
+    io.out << ordered_json{{"versions", list}}.dump(2) << '\n';
 }
 
 void restore(const Options& o, CommandIo& io) {
-    refuseOverRecordFile(o.out, o.file);
-    StoredHeader header;
-    std::vector<LedgerRecord> records;
-    if ((io.status = readLedgerFile(o.file, o.password, header, records, io.err)) != EXIT_OK)
+    refuseOverRecordFile(o.out, o.file, "a restored version");
+    std::vector<HistoryVersion> versions;
+    if ((io.status = versionsOf(o, io, versions)) != EXIT_OK)
         return;
-    const std::vector<HistoryVersion> versions = listVersions(o.file);
     const auto found =
         std::find_if(versions.begin(), versions.end(), [&](const HistoryVersion& v) { return v.id == o.version; });
     if (found == versions.end())
@@ -180,6 +231,15 @@ void restore(const Options& o, CommandIo& io) {
     const VersionContents contents = readVersion(*found);
     if (!contents.ok())
         throw InputError(found->path + ": damaged: " + gbkToUtf8(contents.problem));
+    // The version opens with the password it was saved with.
+    StoredHeader header;
+    if (!readStoredHeader(contents.bytes, header).ok())
+        throw InputError(found->path + ": damaged: " + gbkToUtf8(gbkText("不是记录文件")));
+    if (header.password != utf8ToGbk(o.password)) {
+        io.err << found->path << ": wrong password (the version was saved under another one)\n";
+        io.status = EXIT_WRONG_PASSWORD;
+        return;
+    }
     writeOrThrow(o.out, contents.bytes);
 }
 
@@ -216,14 +276,16 @@ void addFileCommands(CLI::App& app, CommandIo& io) {
 
     sub = command(app, "history",
                   "Print the saved versions of a record file, newest first, as {\"versions\": [{\"id\", \"saved\", "
-                  "\"records\"}, ...]}; a damaged one has a \"problem\".",
+                  "\"records\", \"reason\"}, ...]}; a damaged one has a \"problem\". Works from the versions alone "
+                  "when the record file is damaged or gone.",
                   o);
     sub->add_option("--password", o.password, "the file's password")->required();
+    sub->add_flag("--verify", o.verify, "decode every version whole and check it, instead of reading what it says");
     sub->callback(run(history));
 
     sub = command(app, "restore",
                   "Write one version of a record file, as it was saved, to OUT (never over a record file).", o);
-    sub->add_option("--password", o.password, "the file's password")->required();
+    sub->add_option("--password", o.password, "the version's password")->required();
     sub->add_option("--version", o.version, "the version's id, as history prints it")->required();
     sub->add_option("--out", o.out, "the file to write")->required();
     sub->callback(run(restore));

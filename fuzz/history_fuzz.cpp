@@ -27,16 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))
         std::abort();
     HistoryVersion version;
-    version.id = "20261201-120000";
+    version.id = "20261201-120000-1-abcdef";
     version.path = "/proc/self/fd/" + std::to_string(fd);
     version.size = size;
 
+    const VersionHead head = readVersionHead(fd, size);
     const VersionContents contents = readVersion(version);
-    const VersionSummary summary = summarizeVersion(version);
     if (contents.ok() != contents.problem.empty() || (!contents.ok() && !contents.bytes.empty()))
         __builtin_trap();
-    // The list and the restore agree: a version the list offers is one that restores.
-    if (summary.problem.empty() && (!contents.ok() || !summary.records))
+    // What the list reads of a version never lets through one whose end mark is wrong, and a
+    // version that restores holds a record file of the size it declares.
+    if (contents.ok() && !head.problem.empty())
         __builtin_trap();
+    if (contents.ok() && head.described && contents.bytes.size() != head.info.contentSize)
+        __builtin_trap();
+    versionHeader(version);
     return 0;
 }

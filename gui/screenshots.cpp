@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
             saveDialog(debtQuery, QStringLiteral("debt-query"));
             SettlementChart chart(2026, settleYear(context.ledger().records, 2026, true), window.get());
             saveDialog(chart, QStringLiteral("settlement-chart"));
-            HistoryDialog history(context, window.get());
+            HistoryDialog history(context.ledger().recordFilePath, context.ledger().password,
+                                  HistoryDialog::Purpose::Restore, window.get());
             saveDialog(history, QStringLiteral("history"));
         }
     }

@@ -1,6 +1,7 @@
 #include "core/accounts/useraccounts.h"
 
 #include "core/history/history.h"
+#include "core/history/ledgersave.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
@@ -32,7 +33,7 @@ std::vector<std::string> listUsers(const std::string& dataDir) {
         return users;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view fileName = entry->d_name;
-        if (!matchesRecordPattern(fileName))
+        if (!matchesRecordPattern(fileName) || isDamagedCopyName(fileName))
             continue;
         // Only a regular file (or a link to one) is a ledger; a FIFO or device of that name would
         // hold the login up.

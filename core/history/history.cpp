@@ -1,19 +1,17 @@
 #include "core/history/history.h"
 
-#include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
 
-#include <zstd.h>
-#include <zstd_errors.h>
-
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <dirent.h>
-#include <filesystem>
+#include <fcntl.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,15 +22,10 @@ namespace {
 
 constexpr std::string_view VERSION_SUFFIX = ".zst";
 constexpr std::string_view PENDING_PREFIX = ".pending-";
-constexpr int COMPRESSION_LEVEL = 1; // the fastest: the saves it runs beside should not feel it
+constexpr std::string_view TEMPORARY_INFIX = ".saving";
 constexpr std::size_t KEEP_LAST = 20;
 constexpr int KEEP_DAYS = 30;
 constexpr int KEEP_MONTHS = 12;
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
 
 std::tm localTime(std::time_t when) {
     std::tm local{};
@@ -47,20 +40,88 @@ std::string timeText(std::time_t when, const char* format) {
     return std::string(text.data(), std::strftime(text.data(), text.size(), format, &t));
 }
 
-// The time and the sequence number ("-N", 1 without) of an id; nullopt for a name that is no id.
-std::optional<std::pair<std::time_t, int>> parseId(std::string_view id) {
-    std::tm t{};
-    int sequence = 1;
-    char extra = 0;
-    const std::string text(id);
-    const int read = std::sscanf(text.c_str(), "%4d%2d%2d-%2d%2d%2d-%d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
-                                 &t.tm_hour, &t.tm_min, &t.tm_sec, &sequence, &extra);
-    if ((read != 6 && read != 7) || text.size() < 15)
+// Six hex digits of this computer's identity, so that two computers sharing a ledger through a
+// synced folder never name two versions alike.
+const std::string& computerTag() {
+    static const std::string tag = [] {
+        std::string identity = readFile("/etc/machine-id").bytes;
+        if (identity.empty()) {
+            std::array<char, 256> host{};
+            if (::gethostname(host.data(), host.size() - 1) == 0)
+                identity = host.data();
+        }
+        ContentHash hash;
+        hash.add(identity);
+        std::array<char, 17> hex{};
+        std::snprintf(hex.data(), hex.size(), "%06llx", static_cast<unsigned long long>(hash.value() & 0xFFFFFF));
+        return std::string(hex.data());
+    }();
+    return tag;
+}
+
+struct ParsedId {
+    std::time_t saved = 0;
+    std::uint64_t sequence = 0; // 0 for an id of an earlier release
+    int repeat = 1;             // the "-N" of an earlier release's second version in one second
+};
+
+template <typename Int> bool digits(std::string_view text, Int& value) {
+    if (text.empty())
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+// "YYYYMMDD-HHMMSS-<sequence>-<computer>", or an earlier release's "YYYYMMDD-HHMMSS[-N]".
+std::optional<ParsedId> parseId(std::string_view id) {
+    if (id.size() < 15 || id[8] != '-')
         return std::nullopt;
-    t.tm_year -= 1900;
-    t.tm_mon -= 1;
+    int date = 0, time = 0;
+    if (!digits(id.substr(0, 8), date) || !digits(id.substr(9, 6), time))
+        return std::nullopt;
+    ParsedId parsed;
+    std::string_view rest = id.substr(15);
+    if (!rest.empty()) {
+        if (rest.front() != '-')
+            return std::nullopt;
+        rest.remove_prefix(1);
+        const std::size_t dash = rest.find('-');
+        if (dash == std::string_view::npos) {
+            if (!digits(rest, parsed.repeat))
+                return std::nullopt;
+        } else if (!digits(rest.substr(0, dash), parsed.sequence) || parsed.sequence == 0 || dash + 1 == rest.size() ||
+                   rest.find_first_not_of("0123456789abcdef", dash + 1) != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    std::tm t{};
+    t.tm_year = date / 10000 - 1900;
+    t.tm_mon = date / 100 % 100 - 1;
+    t.tm_mday = date % 100;
+    t.tm_hour = time / 10000;
+    t.tm_min = time / 100 % 100;
+    t.tm_sec = time % 100;
     t.tm_isdst = -1;
-    return std::pair(std::mktime(&t), read == 7 ? sequence : 1);
+    parsed.saved = std::mktime(&t);
+    return parsed;
+}
+
+struct PendingName {
+    std::string id;
+    VersionReason reason = VersionReason::Save;
+};
+
+// ".pending-<id>[.<reason>]"
+std::optional<PendingName> parsePending(std::string_view name) {
+    if (!name.starts_with(PENDING_PREFIX))
+        return std::nullopt;
+    name.remove_prefix(PENDING_PREFIX.size());
+    PendingName pending;
+    const std::size_t dot = name.find('.');
+    pending.id = std::string(name.substr(0, dot));
+    if (dot != std::string_view::npos)
+        pending.reason = reasonFromCode(name.substr(dot + 1)).value_or(VersionReason::Save);
+    return pending;
 }
 
 std::vector<std::string> namesIn(const std::string& directory) {
@@ -73,122 +134,271 @@ std::vector<std::string> namesIn(const std::string& directory) {
     return names;
 }
 
-// An id for a version saved at `when` that no version or pending version of the folder has yet.
-std::string freshId(const std::string& directory, std::time_t when) {
-    const std::vector<std::string> names = namesIn(directory);
-    const std::set<std::string> taken(names.begin(), names.end());
-    const std::string base = timeText(when, "%Y%m%d-%H%M%S");
-    for (int sequence = 1;; ++sequence) {
-        const std::string id = sequence == 1 ? base : base + "-" + std::to_string(sequence);
-        if (!taken.contains(id + std::string(VERSION_SUFFIX)) && !taken.contains(std::string(PENDING_PREFIX) + id))
-            return id;
+bool isVersionName(std::string_view name) {
+    return name.ends_with(VERSION_SUFFIX) && !name.starts_with('.') &&
+           parseId(name.substr(0, name.size() - VERSION_SUFFIX.size()));
+}
+
+// The next number in the order of saving: after every version and pending version of the folder.
+std::uint64_t nextSequence(const std::vector<std::string>& names) {
+    std::uint64_t last = 0;
+    for (const std::string& name : names) {
+        std::string id;
+        if (const auto pending = parsePending(name))
+            id = pending->id;
+        else if (isVersionName(name))
+            id = name.substr(0, name.size() - VERSION_SUFFIX.size());
+        else
+            continue;
+        if (const auto parsed = parseId(id))
+            last = std::max(last, parsed->sequence);
     }
+    return last + 1;
 }
 
-// Streams `source` through the compressor into `file`; false when a read, the compressor or a
-// write failed.
-bool compressInto(FileSource& source, AtomicFile& file) {
-    ZSTD_CCtx* context = ZSTD_createCCtx();
-    if (!context)
+std::string makeId(std::time_t now, std::uint64_t sequence) {
+    return timeText(now, "%Y%m%d-%H%M%S") + "-" + std::to_string(sequence) + "-" + computerTag();
+}
+
+// The record count of a record file, from its first bytes.
+std::optional<std::int64_t> recordCount(const FileSource& source) {
+    std::string head(64 * 1024, '\0');
+    const std::int64_t read = source.readAt(0, head.data(), head.size());
+    if (read < 0)
+        return std::nullopt;
+    head.resize(static_cast<std::size_t>(read));
+    StoredHeader header;
+    std::int64_t count = 0;
+    if (!readStoredCount(head, header, count).ok())
+        return std::nullopt;
+    return count;
+}
+
+bool ownRegularFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == ::geteuid(); }
+
+// Writes the bytes of `sourcePath` as the version `id`; nothing when they equal the newest
+// version's. The caller holds the folder's lock.
+bool writeOneVersion(const std::string& directory, const std::string& sourcePath, const std::string& id,
+                     VersionInfo info, const std::optional<VersionInfo>& newest, HistoryProblem& problem,
+                     FileOps& ops) {
+    FileSource source(sourcePath, FileSource::Open::OwnFileOnly);
+    if (source.status() != FileRead::Status::Ok) {
+        problem = {directory, source.status() == FileRead::Status::Missing ? ENOENT : EIO, 0};
         return false;
-    bool ok = !ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, COMPRESSION_LEVEL)) &&
-              !ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1)) &&
-              !ZSTD_isError(ZSTD_CCtx_setPledgedSrcSize(context, source.size()));
-    std::string in(ZSTD_CStreamInSize(), '\0'), out(ZSTD_CStreamOutSize(), '\0');
-    bool ended = false;
-    while (ok && !ended) {
-        const std::size_t read = source.read(in.data(), in.size());
-        ok = !source.failed();
-        const ZSTD_EndDirective mode = read == 0 ? ZSTD_e_end : ZSTD_e_continue;
-        ZSTD_inBuffer input{in.data(), read, 0};
-        bool drained = false;
-        while (ok && !drained) {
-            ZSTD_outBuffer output{out.data(), out.size(), 0};
-            const std::size_t left = ZSTD_compressStream2(context, &output, &input, mode);
-            ok = !ZSTD_isError(left) && file.write(std::string_view(out.data(), output.pos));
-            drained = mode == ZSTD_e_end ? left == 0 : input.pos == input.size;
-        }
-        ended = mode == ZSTD_e_end;
     }
-    ZSTD_freeCCtx(context);
-    return ok;
-}
-
-void prune(const std::string& recordFile) {
-    const std::vector<HistoryVersion> versions = listVersions(recordFile);
-    std::vector<std::time_t> saved;
-    for (const HistoryVersion& version : versions)
-        saved.push_back(version.saved);
-    const std::vector<bool> keep = versionsToKeep(saved, std::time(nullptr));
-    for (std::size_t i = 0; i < versions.size(); ++i)
-        if (!keep[i])
-            ::unlink(versions[i].path.c_str());
-}
-
-// Compresses `source` into the version `id` (a fresh one when that is taken), then prunes.
-bool writeVersion(const std::string& recordFile, const std::string& source, std::string id) {
-    const std::string directory = historyDirectory(recordFile);
-    if (!ensureDirectory(directory))
+    info.records = recordCount(source);
+    // A name nothing stands at yet, not even a link: nothing planted there is replaced or followed.
+    AtomicFile file(directory + id + std::string(VERSION_SUFFIX), ops, AtomicFile::Mode::CreateNew);
+    if (!file.open() || !writeVersionFile(source, file, info)) {
+        problem = {directory, file.error() != 0 ? file.error() : EIO, 0};
         return false;
-    struct stat taken {};
-    const auto saved = parseId(id);
-    if (!saved || ::lstat((directory + id + std::string(VERSION_SUFFIX)).c_str(), &taken) == 0)
-        id = freshId(directory, saved ? saved->first : std::time(nullptr));
-    FileSource input(source);
-    if (input.status() != FileRead::Status::Ok)
+    }
+    if (newest && newest->contentSize == info.contentSize && newest->contentHash == info.contentHash)
+        return true; // the same bytes as the newest version: it already holds them
+    if (!file.commit() && !file.existed()) {
+        problem = {directory, file.error(), 0};
         return false;
-    AtomicFile file(directory + id + std::string(VERSION_SUFFIX));
-    if (!file.open() || !compressInto(input, file) || !file.commit())
-        return false;
-    prune(recordFile);
+    }
     return true;
 }
+
+std::optional<VersionInfo> newestVersion(const std::vector<HistoryVersion>& versions) {
+    for (const HistoryVersion& version : versions)
+        if (version.problem.empty() && version.info.contentHash != 0)
+            return version.info;
+    return std::nullopt;
+}
+
+void prune(const std::string& recordFile, std::time_t now) {
+    const HistoryListing listing = listVersions(recordFile);
+    std::vector<VersionAge> ages;
+    for (const HistoryVersion& version : listing.versions)
+        ages.push_back({version.info.sequence, version.info.saved});
+    const std::vector<bool> keep = versionsToKeep(ages, now);
+    for (std::size_t i = 0; i < listing.versions.size(); ++i)
+        if (!keep[i])
+            ::unlink(listing.versions[i].path.c_str());
+}
+
+bool linkUnsupported(int error) {
+    return error == EPERM || error == EXDEV || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// Reads a version through `sink` after checking that it is the user's own regular file.
+std::string decodeVersion(const HistoryVersion& version, const std::function<bool(std::string_view)>& sink,
+                          bool& unreadable) {
+    unreadable = false;
+    FileSource file(version.path, FileSource::Open::OwnFileOnly);
+    if (file.status() == FileRead::Status::NotAFile)
+        return gbkText("不是本用户的普通文件");
+    if (file.status() != FileRead::Status::Ok) {
+        unreadable = true;
+        return gbkText("无法读取");
+    }
+    // Read again rather than taken from the list: the file may have changed since.
+    if (const VersionHead head = readVersionHead(file.descriptor(), file.size()); !head.problem.empty())
+        return head.problem;
+    return decodeVersionFile(file.descriptor(), sink, unreadable);
+}
+
+struct ErrorName {
+    int error;
+    const char* text;
+};
+constexpr ErrorName ERROR_TEXTS[] = {
+    {ENOSPC, "磁盘空间不足"},
+    {EDQUOT, "超出了磁盘配额"},
+    {EROFS, "磁盘只读"},
+    {EACCES, "没有写入权限"},
+    {EPERM, "没有写入权限"},
+    {ENOTDIR, "历史版本目录的位置上是一个文件"},
+    {EEXIST, "历史版本目录的位置上是一个文件"},
+    {EIO, "读写出错"},
+    {EFBIG, "超出了文件大小限制"},
+};
 
 } // namespace
 
 std::string savedText(std::time_t when) { return timeText(when, "%Y-%m-%d %H:%M:%S"); }
 
 std::string historyDirectory(const std::string& recordFile) {
-    std::string name = recordFile.substr(recordFile.rfind('/') + 1);
+    const std::string target = linkTarget(recordFile);
+    std::string name = target.substr(target.rfind('/') + 1);
     if (name.ends_with(".rec"))
         name.resize(name.size() - 4);
-    return directoryOf(recordFile) + "history/" + name + "/";
+    return folderOf(target) + "/history/" + name + "/";
 }
 
-std::vector<HistoryVersion> listVersions(const std::string& recordFile) {
+std::string historyProblemText(const HistoryProblem& problem) {
+    std::string reason;
+    for (const ErrorName& name : ERROR_TEXTS)
+        if (name.error == problem.error && reason.empty())
+            reason = gbkText(name.text);
+    if (reason.empty())
+        reason = utf8ToGbk(std::strerror(problem.error)).value_or(gbkText("未知错误"));
+    if (problem.dropped > 0)
+        reason += gbkText("，为保存记录放弃了") + std::to_string(problem.dropped) + gbkText("个尚未写入的历史版本");
+    return reason + gbkText("（") + utf8ToGbk(problem.folder).value_or(problem.folder) + gbkText("）");
+}
+
+HistoryListing listVersions(const std::string& recordFile) {
+    HistoryListing listing;
     const std::string directory = historyDirectory(recordFile);
-    std::vector<std::pair<int, HistoryVersion>> found;
-    for (const std::string& name : namesIn(directory)) {
-        if (!name.ends_with(VERSION_SUFFIX) || name.starts_with('.'))
-            continue;
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) {
+        if (errno != ENOENT) {
+            listing.readable = false;
+            listing.error = errno;
+        }
+        return listing;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir))
+        if (isVersionName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+
+    std::vector<std::pair<int, HistoryVersion>> found; // with the repeat of an earlier release's id
+    for (const std::string& name : names) {
         HistoryVersion version;
         version.id = name.substr(0, name.size() - VERSION_SUFFIX.size());
-        const auto parsed = parseId(version.id);
-        if (!parsed)
-            continue;
-        version.saved = parsed->first;
         version.path = directory + name;
-        struct stat info {};
-        if (::stat(version.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        version.size = static_cast<std::uint64_t>(info.st_size);
-        found.emplace_back(parsed->second, std::move(version));
+        const ParsedId parsed = *parseId(version.id);
+        version.info.saved = parsed.saved;
+        version.info.sequence = parsed.sequence;
+        FileSource file(version.path, FileSource::Open::OwnFileOnly);
+        if (file.status() == FileRead::Status::NotAFile) {
+            version.problem = gbkText("不是本用户的普通文件");
+        } else if (file.status() != FileRead::Status::Ok) {
+            version.problem = gbkText("无法读取");
+        } else {
+            version.size = file.size();
+            const VersionHead head = readVersionHead(file.descriptor(), file.size());
+            if (head.described)
+                version.info = head.info;
+            version.problem = head.problem;
+            if (!head.described && head.problem.empty()) {
+                // An earlier release's version says nothing of itself: its first bytes say how
+                // many records it holds.
+                std::string first;
+                bool unreadable = false;
+                version.problem = decodeVersionFile(
+                    file.descriptor(),
+                    [&](std::string_view chunk) {
+                        first.append(chunk);
+                        return first.size() < 64 * 1024;
+                    },
+                    unreadable);
+                StoredHeader header;
+                std::int64_t count = 0;
+                if (version.problem.empty() && readStoredCount(first, header, count).ok())
+                    version.info.records = count;
+                else if (version.problem.empty())
+                    version.problem = gbkText("不是记录文件");
+            }
+        }
+        found.emplace_back(parsed.repeat, std::move(version));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a.second.saved != b.second.saved ? a.second.saved > b.second.saved : a.first > b.first;
+        const VersionInfo &x = a.second.info, &y = b.second.info;
+        if (x.sequence != y.sequence)
+            return x.sequence > y.sequence;
+        if (x.saved != y.saved)
+            return x.saved > y.saved;
+        return a.first != b.first ? a.first > b.first : a.second.id > b.second.id;
     });
-    std::vector<HistoryVersion> versions;
-    for (auto& [sequence, version] : found)
-        versions.push_back(std::move(version));
-    return versions;
+    for (auto& [repeat, version] : found)
+        listing.versions.push_back(std::move(version));
+    return listing;
 }
 
-std::vector<bool> versionsToKeep(const std::vector<std::time_t>& saved, std::time_t now) {
-    std::vector<std::size_t> newestFirst(saved.size());
-    for (std::size_t i = 0; i < saved.size(); ++i)
+VersionContents readVersion(const HistoryVersion& version) {
+    VersionContents contents;
+    bool unreadable = false;
+    contents.problem = decodeVersion(
+        version,
+        [&](std::string_view chunk) {
+            contents.bytes.append(chunk);
+            return true;
+        },
+        unreadable);
+    if (!contents.problem.empty()) {
+        contents.status = unreadable ? VersionContents::Status::Unreadable : VersionContents::Status::Damaged;
+        contents.bytes.clear();
+    }
+    return contents;
+}
+
+std::string checkVersion(const HistoryVersion& version) {
+    bool unreadable = false;
+    return decodeVersion(
+        version, [](std::string_view) { return true; }, unreadable);
+}
+
+std::optional<StoredHeader> versionHeader(const HistoryVersion& version) {
+    std::string first;
+    bool unreadable = false;
+    StoredHeader header;
+    bool read = false;
+    decodeVersion(
+        version,
+        [&](std::string_view chunk) {
+            first.append(chunk);
+            read = readStoredHeader(first, header).ok();
+            return !read && first.size() < 64 * 1024;
+        },
+        unreadable);
+    return read ? std::optional(header) : std::nullopt;
+}
+
+std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions, std::time_t now) {
+    std::vector<std::size_t> newestFirst(versions.size());
+    for (std::size_t i = 0; i < versions.size(); ++i)
         newestFirst[i] = i;
-    std::stable_sort(newestFirst.begin(), newestFirst.end(),
-                     [&](std::size_t a, std::size_t b) { return saved[a] > saved[b]; });
+    std::stable_sort(newestFirst.begin(), newestFirst.end(), [&](std::size_t a, std::size_t b) {
+        const VersionAge &x = versions[a], &y = versions[b];
+        return x.sequence != y.sequence ? x.sequence > y.sequence : x.saved > y.saved;
+    });
     const std::tm today = localTime(now);
     // Calendar days and months counted back from now: 0 is today (this month).
     const auto daysBack = [&](const std::tm& t) {
@@ -201,11 +411,11 @@ std::vector<bool> versionsToKeep(const std::vector<std::time_t>& saved, std::tim
     const auto monthsBack = [&](const std::tm& t) {
         return (today.tm_year - t.tm_year) * 12L + (today.tm_mon - t.tm_mon);
     };
-    std::vector<bool> keep(saved.size(), false);
+    std::vector<bool> keep(versions.size(), false);
     std::set<long> daysTaken, monthsTaken;
     for (std::size_t rank = 0; rank < newestFirst.size(); ++rank) {
         const std::size_t i = newestFirst[rank];
-        const std::tm t = localTime(saved[i]);
+        const std::tm t = localTime(std::min(versions[i].saved, now)); // from the future: saved now
         const long day = std::max(0L, daysBack(t)), month = std::max(0L, monthsBack(t));
         const bool newestOfDay = day < KEEP_DAYS && daysTaken.insert(day).second;
         const bool newestOfMonth = month < KEEP_MONTHS && monthsTaken.insert(month).second;
@@ -214,134 +424,168 @@ std::vector<bool> versionsToKeep(const std::vector<std::time_t>& saved, std::tim
     return keep;
 }
 
-namespace {
-
-// Why a version cannot be restored, as the list of versions shows it (GBK).
-std::string damageText(std::size_t zstdError) {
-    return gbkText(ZSTD_getErrorCode(zstdError) == ZSTD_error_checksum_wrong ? "校验和不符" : "压缩数据有误");
-}
-
-// Decompresses a version chunk by chunk into `sink`, checking the frame whole, its checksum
-// included. The problem (GBK), or "" when it read whole.
-template <typename Sink> std::string decodeVersion(const HistoryVersion& version, Sink sink, bool& unreadable) {
-    unreadable = false;
-    FileSource file(version.path);
-    if (file.status() != FileRead::Status::Ok) {
-        unreadable = true;
-        return gbkText("无法读取");
-    }
-    ZSTD_DCtx* context = ZSTD_createDCtx();
-    if (!context) {
-        unreadable = true;
-        return gbkText("内存不足，无法读取");
-    }
-    std::string problem;
-    std::string in(ZSTD_DStreamInSize(), '\0'), out(ZSTD_DStreamOutSize(), '\0');
-    std::size_t hint = 1; // 0 once a whole frame, its checksum included, was read
-    while (problem.empty()) {
-        const std::size_t read = file.read(in.data(), in.size());
-        if (read == 0)
-            break;
-        ZSTD_inBuffer input{in.data(), read, 0};
-        while (problem.empty() && input.pos < input.size) {
-            ZSTD_outBuffer output{out.data(), out.size(), 0};
-            hint = ZSTD_decompressStream(context, &output, &input);
-            if (ZSTD_isError(hint))
-                problem = damageText(hint);
-            else
-                sink(std::string_view(out.data(), output.pos));
-        }
-    }
-    ZSTD_freeDCtx(context);
-    if (problem.empty() && file.failed()) {
-        unreadable = true;
-        problem = gbkText("无法读取");
-    } else if (problem.empty() && hint != 0) {
-        problem = gbkText("文件不完整");
-    }
-    return problem;
-}
-
-} // namespace
-
-VersionContents readVersion(const HistoryVersion& version) {
-    VersionContents contents;
-    bool unreadable = false;
-    contents.problem = decodeVersion(
-        version, [&](std::string_view chunk) { contents.bytes.append(chunk); }, unreadable);
-    if (!contents.problem.empty()) {
-        contents.status = unreadable ? VersionContents::Status::Unreadable : VersionContents::Status::Damaged;
-        contents.bytes.clear();
-    }
-    return contents;
-}
-
-VersionSummary summarizeVersion(const HistoryVersion& version) {
-    // The header and the count lie in the first bytes; the rest is only checked.
-    constexpr std::size_t HEAD = 64 * 1024;
-    std::string head;
-    bool unreadable = false;
-    VersionSummary summary;
-    summary.problem = decodeVersion(
-        version, [&](std::string_view chunk) { head.append(chunk.substr(0, HEAD - std::min(HEAD, head.size()))); },
-        unreadable);
-    if (!summary.problem.empty())
-        return summary;
-    StoredHeader header;
-    std::int64_t count = 0;
-    if (readStoredCount(head, header, count).ok())
-        summary.records = count;
-    else
-        summary.problem = gbkText("不是记录文件");
-    return summary;
-}
-
-bool addVersion(const std::string& recordFile, const std::string& source, std::time_t saved) {
+bool keepPendingVersion(const std::string& recordFile, const std::string& bytesFile, VersionReason reason,
+                        std::time_t now, HistoryProblem& problem, FileOps& ops) {
     const std::string directory = historyDirectory(recordFile);
-    return ensureDirectory(directory) && writeVersion(recordFile, source, freshId(directory, saved));
+    errno = 0;
+    if (!ensureDirectory(directory)) {
+        problem = {directory, errno != 0 ? errno : ENOTDIR, 0};
+        return false;
+    }
+    const std::string suffix = reason == VersionReason::Save ? "" : "." + std::string(reasonCode(reason));
+    for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
+        const std::string id = makeId(now, sequence);
+        if (ops.link(bytesFile.c_str(), (directory + std::string(PENDING_PREFIX) + id + suffix).c_str()) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue; // another save of this second took the number
+        if (!linkUnsupported(errno)) {
+            problem = {directory, errno, 0};
+            return false;
+        }
+        // A file system without links: the version is written at once instead.
+        FolderLock lock(directory, 10'000);
+        const HistoryListing listing = listVersions(recordFile);
+        VersionInfo info;
+        info.saved = now;
+        info.sequence = sequence;
+        info.reason = reason;
+        return writeOneVersion(directory, bytesFile, id, info, newestVersion(listing.versions), problem, ops);
+    }
 }
 
-void completePendingVersions(const std::string& recordFile) {
+bool completePendingVersions(const std::string& recordFile, std::time_t now, HistoryProblem& problem, int waitMs,
+                             FileOps& ops) {
     const std::string directory = historyDirectory(recordFile);
-    for (const std::string& name : namesIn(directory)) {
-        if (name.starts_with(PENDING_PREFIX)) {
-            writeVersion(recordFile, directory + name, name.substr(PENDING_PREFIX.size()));
-            ::unlink((directory + name).c_str());
-        } else if (name.ends_with(".saving")) {
-            ::unlink((directory + name).c_str()); // a version cut short while it was written
+    struct stat folder {};
+    if (::stat(directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+        return true; // nothing waits
+    const FolderLock lock(directory, waitMs);
+    if (lock.status() == FolderLock::Status::Busy)
+        return true; // another program is at it
+    std::vector<std::string> names = namesIn(directory);
+    // Under the lock no other version is being written: a temporary file here is a killed writer's.
+    for (const std::string& name : names)
+        if (name.find(TEMPORARY_INFIX) != std::string::npos && !name.starts_with(PENDING_PREFIX)) {
+            struct stat info {};
+            if (::lstat((directory + name).c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+                ::unlink((directory + name).c_str());
         }
+    struct Pending {
+        std::string name;
+        PendingName parsed;
+        ParsedId id;
+    };
+    std::vector<Pending> pending;
+    for (const std::string& name : names)
+        if (const auto parsed = parsePending(name))
+            pending.push_back({name, *parsed, parseId(parsed->id).value_or(ParsedId{now, 0, 1})});
+    std::sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+        return a.id.sequence != b.id.sequence ? a.id.sequence < b.id.sequence : a.id.saved < b.id.saved;
+    });
+    if (pending.empty())
+        return true;
+    std::uint64_t fresh = nextSequence(names);
+    std::optional<VersionInfo> newest = newestVersion(listVersions(recordFile).versions);
+    for (const Pending& waiting : pending) {
+        const std::string path = directory + waiting.name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        if (!ownRegularFile(info)) {
+            ::unlink(path.c_str()); // planted, not made by a save: never read, removed as itself
+            continue;
+        }
+        // A pending link of an earlier release has no number in the order of saving yet.
+        const std::uint64_t sequence = waiting.id.sequence != 0 ? waiting.id.sequence : fresh++;
+        const std::string id = waiting.id.sequence != 0 ? waiting.parsed.id : makeId(waiting.id.saved, sequence);
+        VersionInfo version;
+        version.saved = waiting.id.saved;
+        version.sequence = sequence;
+        version.reason = waiting.parsed.reason;
+        if (!writeOneVersion(directory, path, id, version, newest, problem, ops))
+            return false; // the link stays for the next attempt
+        ops.unlink(path.c_str());
+        newest = newestVersion(listVersions(recordFile).versions);
     }
+    prune(recordFile, now);
+    return true;
+}
+
+bool addVersion(const std::string& recordFile, const std::string& source, VersionReason reason, std::time_t now,
+                HistoryProblem& problem) {
+    return keepPendingVersion(recordFile, source, reason, now, problem) &&
+           completePendingVersions(recordFile, now, problem, 10'000);
 }
 
 bool removeHistory(const std::string& recordFile) {
-    std::error_code error;
-    std::filesystem::remove_all(historyDirectory(recordFile), error);
-    return !error;
+    std::string directory = historyDirectory(recordFile);
+    directory.pop_back();
+    struct stat info {};
+    if (::lstat(directory.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISLNK(info.st_mode))
+        return ::unlink(directory.c_str()) == 0; // the link goes, what it points to stays
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> made;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (isVersionName(name) || parsePending(name) || name.find(TEMPORARY_INFIX) != std::string_view::npos)
+            made.emplace_back(name);
+    }
+    for (const std::string& name : made) {
+        struct stat entry {};
+        // Regular files and links, each removed as itself; a folder or anything else stays.
+        if (::fstatat(fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)))
+            ::unlinkat(fd, name.c_str(), 0);
+    }
+    ::closedir(dir); // closes fd
+    return ::rmdir(directory.c_str()) == 0;
 }
+
+HistoryKeeper::HistoryKeeper(Clock clock) : m_clock(std::move(clock)) {}
 
 HistoryKeeper::~HistoryKeeper() {
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_held = false;
     }
     m_changed.notify_all();
     if (m_worker.joinable())
         m_worker.join();
 }
 
-void HistoryKeeper::saved(const std::string& recordFile) {
-    const std::string directory = historyDirectory(recordFile);
-    if (!ensureDirectory(directory))
-        return;
-    const std::string id = freshId(directory, std::time(nullptr));
-    Job job{recordFile, directory + std::string(PENDING_PREFIX) + id, id};
-    // A link to the very file saved: a later save renames another file over the record file and
-    // leaves these bytes alone. Where no link can be made, the file is read as it then stands.
-    if (::link(linkTarget(recordFile).c_str(), job.pending.c_str()) != 0)
-        job.pending.clear();
+std::time_t HistoryKeeper::now() const { return m_clock ? m_clock() : std::time(nullptr); }
+
+void HistoryKeeper::setProblemHandler(ProblemHandler handler) {
+    const std::lock_guard lock(m_mutex);
+    m_onProblem = std::move(handler);
+}
+
+void HistoryKeeper::report(const HistoryProblem& problem) {
+    ProblemHandler handler;
     {
         const std::lock_guard lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        handler = m_onProblem;
+    }
+    if (handler)
+        handler(problem);
+}
+
+void HistoryKeeper::queue(const std::string& recordFile) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::find(m_jobs.begin(), m_jobs.end(), recordFile) == m_jobs.end())
+            m_jobs.push_back(recordFile);
         if (!m_worker.joinable())
             m_worker = std::thread(&HistoryKeeper::work, this);
     }
@@ -350,7 +594,32 @@ void HistoryKeeper::saved(const std::string& recordFile) {
 
 void HistoryKeeper::finish() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    m_changed.wait(lock, [this] { return (m_jobs.empty() || m_held) && !m_busy; });
+}
+
+void HistoryKeeper::hold(bool held) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held = held;
+    }
+    m_changed.notify_all();
+}
+
+int HistoryKeeper::yieldSpace(const std::string& recordFile) {
+    {
+        std::unique_lock lock(m_mutex);
+        m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), recordFile), m_jobs.end());
+        m_changed.wait(lock, [this] { return !m_busy; }); // the version being written is written
+    }
+    const std::string directory = historyDirectory(recordFile);
+    const FolderLock lock(directory, 10'000);
+    int dropped = 0;
+    for (const std::string& name : namesIn(directory))
+        if (parsePending(name) && ::unlink((directory + name).c_str()) == 0)
+            ++dropped;
+    if (dropped > 0)
+        report({directory, ENOSPC, dropped});
+    return dropped;
 }
 
 void HistoryKeeper::work() {
@@ -361,16 +630,17 @@ void HistoryKeeper::work() {
     ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, ::gettid(), IOPRIO_CLASS_IDLE << IOPRIO_CLASS_SHIFT);
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_changed.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        m_changed.wait(lock, [this] { return m_stopping || (!m_held && !m_jobs.empty()); });
         if (m_jobs.empty())
             return; // stopping, and nothing left to write
-        Job job = std::move(m_jobs.front());
+        const std::string recordFile = std::move(m_jobs.front());
         m_jobs.pop_front();
         m_busy = true;
         lock.unlock();
-        writeVersion(job.recordFile, job.pending.empty() ? job.recordFile : job.pending, job.id);
-        if (!job.pending.empty())
-            ::unlink(job.pending.c_str());
+        HistoryProblem problem;
+        // Another program working in the folder writes what waits there itself.
+        if (!completePendingVersions(recordFile, now(), problem, 60'000))
+            report(problem);
         lock.lock();
         m_busy = false;
         m_changed.notify_all();

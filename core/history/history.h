@@ -1,40 +1,53 @@
 #pragma once
 
+#include "core/history/versionfile.h"
+#include "core/ledger/filestore.h"
+#include "core/ledger/recordfile.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-// The version history of a record file: after every save, a compressed copy of what was saved
-// goes into history/<name>/ beside the record file (DataRec/history/<user>/ for a user's ledger).
-// A version holds the file's own bytes, so opening it needs the password in force when it was
-// saved. Versions are zstd frames with a checksum: a damaged one is found, never restored.
-
-struct HistoryVersion {
-    std::string id;         // "YYYYMMDD-HHMMSS", with "-N" after a second version in the same second
-    std::time_t saved = 0;  // when, as local time read from the id
-    std::string path;       // the compressed file
-    std::uint64_t size = 0; // its bytes on disk
-};
+// The version history of a record file: every save leaves a compressed copy of what was saved in
+// history/<name>/ beside the record file (beside the file a link points to, for a ledger kept
+// behind one). A version holds the file's own bytes, so opening it needs the password in force
+// when it was saved.
+//
+// A save links the bytes it wrote into the folder as ".pending-<id>" before it puts them in
+// place, so a version exists from the moment the file does; the pending link is turned into
+// "<id>.zst" later, by the saving program's worker or by whichever program opens the record file
+// next, and removed only once the version is written and flushed. Work in the folder is
+// serialised by a lock on it.
 
 // "YYYY-MM-DD HH:MM:SS" of a local time.
 std::string savedText(std::time_t when);
 
-// dir(recordFile) + "history/" + the file name without ".rec" + "/".
+// dir(record file, links followed) + "history/" + its name without ".rec" + "/".
 std::string historyDirectory(const std::string& recordFile);
 
-// The versions of the record file, newest first.
-std::vector<HistoryVersion> listVersions(const std::string& recordFile);
+struct HistoryVersion {
+    std::string id;         // "YYYYMMDD-HHMMSS-<sequence>-<computer>"; earlier releases: "YYYYMMDD-HHMMSS[-N]"
+    std::string path;       // the compressed file
+    std::uint64_t size = 0; // its bytes on disk
+    VersionInfo info;       // when, in which order, how many records, why
+    std::string problem;    // why it cannot be restored, as far as a list can tell (GBK); "" else
+};
 
-// Which versions stay, given when each was saved (in any order) and the time now: the last 20,
-// the newest of each of the last 30 calendar days and the newest of each of the last 12 calendar
-// months (local time, today's day and month included). The rest go.
-std::vector<bool> versionsToKeep(const std::vector<std::time_t>& saved, std::time_t now);
+struct HistoryListing {
+    bool readable = true;                 // false when the folder is there but cannot be read
+    int error = 0;                        // why not
+    std::vector<HistoryVersion> versions; // newest first
+};
+
+// The versions of the record file, from the few bytes each says of itself.
+HistoryListing listVersions(const std::string& recordFile);
 
 struct VersionContents {
     enum class Status { Ok, Damaged, Unreadable } status = Status::Ok;
@@ -42,53 +55,94 @@ struct VersionContents {
     std::string problem; // why not, for a damaged or unreadable version (GBK)
     bool ok() const { return status == Status::Ok; }
 };
+// The whole version, checked.
 VersionContents readVersion(const HistoryVersion& version);
+// Checks the whole version without keeping it: the problem (GBK), "" when it is whole.
+std::string checkVersion(const HistoryVersion& version);
+// The header of the record file a version holds (its first bytes only), to check a password.
+std::optional<StoredHeader> versionHeader(const HistoryVersion& version);
 
-// What a list of versions shows of one: its number of records, or why it cannot be restored. The
-// whole frame is checked.
-struct VersionSummary {
-    std::optional<std::int64_t> records;
-    std::string problem; // why it cannot be restored (GBK), "" for a whole version
+struct VersionAge {
+    std::uint64_t sequence = 0;
+    std::time_t saved = 0;
 };
-VersionSummary summarizeVersion(const HistoryVersion& version);
+// Which versions stay: the 20 saved last, the newest of each of the last 30 calendar days and the
+// newest of each of the last 12 calendar months (local time, today's day and month included).
+// "Last" and "newest" go by the order of saving; a version dated after `now` counts as saved now,
+// so a clock that was ahead or goes back never prunes what was saved since.
+std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions, std::time_t now);
 
-// Adds the file at `source` (a record file as saved) as a version of `recordFile` saved at
-// `saved`, then removes what retention no longer keeps. False when it could not be written.
-bool addVersion(const std::string& recordFile, const std::string& source, std::time_t saved);
+// What went wrong keeping the history: an errno value, the folder, and how many versions were
+// given up so that a save found room.
+struct HistoryProblem {
+    std::string folder;
+    int error = 0;
+    int dropped = 0;
+};
+// As the window says it after "历史版本无法保存：" (GBK).
+std::string historyProblemText(const HistoryProblem& problem);
 
-// Compresses what a run that was killed left waiting for this record file.
-void completePendingVersions(const std::string& recordFile);
+// Links (or, where the file system has no links, writes) the bytes of `bytesFile` into the
+// history of `recordFile` as a version to be written, saved at `now`. False, with the problem,
+// when nothing could be kept.
+bool keepPendingVersion(const std::string& recordFile, const std::string& bytesFile, VersionReason reason,
+                        std::time_t now, HistoryProblem& problem, FileOps& ops = systemFileOps());
 
-// Removes the record file's whole history, as deleting its user does.
+// Writes the versions waiting in the history of `recordFile`, oldest first, then prunes what the
+// retention lets go; removes what a killed writer left there. Waits up to `waitMs` for another
+// program working in the folder. False, with the problem, when a version could not be written
+// (its pending link then stays).
+bool completePendingVersions(const std::string& recordFile, std::time_t now, HistoryProblem& problem, int waitMs = 2000,
+                             FileOps& ops = systemFileOps());
+
+// Adds the file at `source` as a version at once (for a file that is no save: the other
+// program's, a conflict copy). False, with the problem, when it could not be kept.
+bool addVersion(const std::string& recordFile, const std::string& source, VersionReason reason, std::time_t now,
+                HistoryProblem& problem);
+
+// Removes the record file's history as deleting its user does: only what the history made, in
+// a folder that is really one; a link in its place is removed as a link and never followed.
 bool removeHistory(const std::string& recordFile);
 
-// Keeps the history of the files a program saves without making the saves wait: `saved` links
-// the file just saved into the history folder (it costs one system call, and the link keeps those
-// very bytes whatever is saved next) and a worker thread compresses it. Destroying the keeper
-// waits for the work in hand.
+// Writes the versions the saves of a program hand over on a worker thread, so a save never waits
+// for the compression. Destroying the keeper waits for the work in hand.
 class HistoryKeeper {
 public:
-    HistoryKeeper() = default;
+    using Clock = std::function<std::time_t()>;
+    using ProblemHandler = std::function<void(const HistoryProblem&)>;
+
+    explicit HistoryKeeper(Clock clock = {});
     ~HistoryKeeper();
     HistoryKeeper(const HistoryKeeper&) = delete;
     HistoryKeeper& operator=(const HistoryKeeper&) = delete;
 
-    void saved(const std::string& recordFile);
-    // Waits until every version handed over is written.
+    std::time_t now() const;
+    // Called on the worker's thread (and on the caller's for yieldSpace) when a version could not
+    // be kept.
+    void setProblemHandler(ProblemHandler handler);
+
+    // Writes whatever waits in the history of the record file.
+    void queue(const std::string& recordFile);
+    // Waits until everything queued is written.
     void finish();
+    // A save found no room: lets the version being written finish, then gives up the versions
+    // still waiting in the record file's history, whose links keep old copies of the ledger on
+    // the disk. Returns how many were given up.
+    int yieldSpace(const std::string& recordFile);
+    // For tests: while held, the worker takes no work.
+    void hold(bool held);
 
 private:
-    struct Job {
-        std::string recordFile;
-        std::string pending; // the link to the saved bytes, named ".pending-" + the version's id
-        std::string id;
-    };
     void work();
+    void report(const HistoryProblem& problem);
 
+    Clock m_clock;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Job> m_jobs;
+    std::deque<std::string> m_jobs;
+    ProblemHandler m_onProblem;
     bool m_busy = false;
+    bool m_held = false;
     bool m_stopping = false;
     std::thread m_worker;
 };

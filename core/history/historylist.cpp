@@ -16,18 +16,18 @@ std::string sizeText(std::uint64_t bytes) {
     return text.data();
 }
 
-ListTable historyList(const std::vector<HistoryVersion>& versions, const std::vector<VersionSummary>& summaries) {
+ListTable historyList(const std::vector<HistoryVersion>& versions) {
     ListTable list;
     list.columns = makeColumns({{"保存时间", 140, Align::Center},
                                 {"记录数", 70, Align::Right},
                                 {"大小", 80, Align::Right},
+                                {"说明", 130, Align::Left},
                                 {"状态", 160, Align::Center}});
-    for (std::size_t i = 0; i < versions.size() && i < summaries.size(); ++i) {
-        const VersionSummary& summary = summaries[i];
-        const std::string state = summary.problem.empty() ? gbkText("可以恢复") : gbkText("已损坏：") + summary.problem;
-        list.rows.push_back({savedText(versions[i].saved),
-                             summary.records ? std::to_string(*summary.records) : std::string(),
-                             sizeText(versions[i].size), state});
+    for (const HistoryVersion& version : versions) {
+        const std::string state = version.problem.empty() ? gbkText("可以恢复") : gbkText("已损坏：") + version.problem;
+        list.rows.push_back({savedText(version.info.saved),
+                             version.info.records ? std::to_string(*version.info.records) : std::string(),
+                             sizeText(version.size), reasonText(version.info.reason), state});
         list.rowKinds.push_back(NO_KIND);
     }
     return list;

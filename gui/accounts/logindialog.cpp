@@ -4,6 +4,7 @@
 #include "core/accounts/useraccounts.h"
 #include "core/ledger/recordfile.h"
 #include "gui/accounts/newuserdialog.h"
+#include "gui/history/recovery.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/messages.h"
@@ -113,10 +114,16 @@ void LoginDialog::onLoginClicked() {
         accept();
         return;
     }
-    if (check.status == ReadResult::Status::Damaged)
-        prompter().showMessage(this, damagedRecordFileMessage(recordFilePathFor(m_ledger.dataDir, user), check));
-    else
+    if (check.status == ReadResult::Status::Damaged) {
+        // Recovered from its history, the file is checked again with the password typed.
+        const std::string file = recordFilePathFor(m_ledger.dataDir, user);
+        if (password && offerRecovery(this, file, *password, damagedRecordFileMessage(file, check))) {
+            onLoginClicked();
+            return;
+        }
+    } else {
         prompter().showMessage(this, failed);
+    }
     m_passwordEdit->clear();
     m_passwordEdit->setFocus();
 }

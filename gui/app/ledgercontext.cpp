@@ -7,6 +7,7 @@
 #include "gui/widgets/prompter.h"
 
 #include <QAction>
+#include <QApplication>
 
 #include <algorithm>
 
@@ -17,33 +18,81 @@ LedgerContext::LedgerContext(QObject* parent)
     m_undoAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_undoAction, &QAction::triggered, this, &LedgerContext::undoLastDeletion);
     updateUndoAction();
+    // The worker finds its problems on its own thread; the window hears of them on its.
+    m_history.setProblemHandler([this](const HistoryProblem& problem) {
+        QMetaObject::invokeMethod(
+            this, [this, problem] { showHistoryProblem(problem); }, Qt::QueuedConnection);
+    });
 }
 
-LedgerContext::~LedgerContext() = default;
+LedgerContext::~LedgerContext() {
+    m_history.setProblemHandler({});
+    m_history.finish();
+}
 
 Prompter& LedgerContext::prompter() const { return ::prompter(); }
 
-void LedgerContext::rememberRecordFile() { m_recordFile = fileIdentity(m_ledger.recordFilePath); }
+void LedgerContext::rememberRecordFile() {
+    m_recordFile = fileIdentity(m_ledger.recordFilePath);
+    m_history.queue(m_ledger.recordFilePath);
+}
 
-bool LedgerContext::save(QWidget* parent, bool ask) {
-    const std::string& path = m_ledger.recordFilePath;
-    const FileIdentity onDisk = fileIdentity(path);
-    if (m_recordFile && onDisk != *m_recordFile) {
-        if (ask && !prompter().askYesNo(parent, QStringLiteral("记录文件%1在读入之后被其他程序改动过。\n"
-                                                               "选“是”仍然保存（先把磁盘上的那个文件存入历史版本），"
-                                                               "选“否”暂不保存。")
-                                                    .arg(fromPath(path))))
+bool LedgerContext::save(QWidget* parent, bool ask, VersionReason reason) {
+    const QString file = fromPath(m_ledger.recordFilePath);
+    SaveRequest request;
+    request.expected = m_recordFile;
+    request.reason = reason;
+    for (;;) {
+        const SaveResult result = saveWithHistory(m_ledger, &m_history, request);
+        switch (result.status) {
+        case SaveResult::Status::Saved:
+            m_recordFile = result.identity;
+            if (result.historyProblem)
+                showHistoryProblem(*result.historyProblem);
+            return true;
+        case SaveResult::Status::OtherWriter:
+            if (ask &&
+                !prompter().askYesNo(parent, QStringLiteral("记录文件%1在读入之后被其他程序改动过。\n"
+                                                            "选“是”仍然保存（先把磁盘上的那个文件存入历史版本），"
+                                                            "选“否”暂不保存。")
+                                                 .arg(file)))
+                return false;
+            request.expected = result.identity; // that file, and only that one, is kept and replaced
+            request.keepOnDisk = true;
+            continue;
+        case SaveResult::Status::KeepFailed:
+            prompter().showMessage(
+                parent, QStringLiteral("磁盘上的记录文件%1是其他程序写入的，它无法存入历史版本（%2）。为了不丢失它，"
+                                       "这次没有保存；可以在“系统设置”中用“导出记录”把当前的记录另存一份。")
+                            .arg(file, fromGbk(historyProblemText(*result.historyProblem))));
             return false;
-        if (onDisk.exists)
-            addVersion(path, linkTarget(path), std::time(nullptr));
+        case SaveResult::Status::Busy:
+            prompter().showMessage(parent, QStringLiteral("记录文件%1正由其他程序保存，请稍后再试。").arg(file));
+            return false;
+        case SaveResult::Status::Failed:
+            prompter().showMessage(parent, recordFileCannotOpenMessage(m_ledger.recordFilePath));
+            return false;
+        }
     }
-    if (!saveLedger(m_ledger)) {
-        prompter().showMessage(parent, recordFileCannotOpenMessage(path));
+}
+
+bool LedgerContext::restoreVersion(QWidget* parent, std::vector<LedgerRecord> records) {
+    if (!save(parent, true, VersionReason::BeforeRestore))
         return false;
-    }
-    m_history.saved(path);
-    rememberRecordFile();
+    m_ledger.records = std::move(records);
+    forgetDeletions();
+    save(parent);
+    Q_EMIT recordsChanged();
     return true;
+}
+
+void LedgerContext::showHistoryProblem(const HistoryProblem& problem) {
+    if (m_historyProblemShown)
+        return;
+    m_historyProblemShown = true;
+    prompter().showMessage(QApplication::activeWindow(),
+                           QStringLiteral("历史版本无法保存：%1").arg(fromGbk(historyProblemText(problem))), QString(),
+                           Prompter::Icon::Warning);
 }
 
 void LedgerContext::saveIfAutoSave(QWidget* parent) {

@@ -10,6 +10,7 @@
 #include "gui/app/settingspage.h"
 #include "gui/export/reportexport.h"
 #include "gui/export/workbookexport.h"
+#include "gui/history/recovery.h"
 #include "gui/pages/entrypage.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
@@ -214,31 +215,34 @@ void MainWindow::createPages() {
 bool MainWindow::loadLedger() {
     ensureDirectory(ledger().dataDir);
     ledger().recordFilePath = recordFilePathFor(ledger().dataDir, ledger().userName);
-    // What a killed save of this user's files left behind goes now, and versions a killed run was
-    // still compressing are written.
+    // What a killed save of this user's files left behind goes now; the versions a killed run left
+    // waiting are written by the history's worker once the ledger is loaded.
     removeLeftoverTemporaries(ledger().recordFilePath);
-    completePendingVersions(ledger().recordFilePath);
     for (const ItemListKind kind : {ItemListKind::ExpenseItems, ItemListKind::IncomeItems, ItemListKind::Counterparts})
         removeLeftoverTemporaries(itemListPath(ledger(), kind));
-    auto file = std::make_unique<FileSource>(ledger().recordFilePath);
-    if (file->status() == FileRead::Status::Missing) {
-        // The file went away after the login: start this user again with an empty ledger.
-        if (saveLedger(ledger()))
-            file = std::make_unique<FileSource>(ledger().recordFilePath);
-    }
-    if (file->status() != FileRead::Status::Ok) {
-        prompter().showMessage(this, recordFileCannotOpenMessage(ledger().recordFilePath));
-        return false;
-    }
-    const ReadResult result = serializeLedger(ledger(), *file);
-    if (result.status == ReadResult::Status::WrongCredentials) {
-        prompter().showMessage(this, QStringLiteral("记录文件%1在登录后被更改，用户名或密码已不相符，无法读取。")
-                                         .arg(fromPath(ledger().recordFilePath)));
-        return false;
-    }
-    if (!result.ok()) {
-        prompter().showMessage(this, damagedRecordFileMessage(ledger().recordFilePath, result));
-        return false;
+    for (;;) {
+        auto file = std::make_unique<FileSource>(ledger().recordFilePath);
+        if (file->status() == FileRead::Status::Missing) {
+            // The file went away after the login: start this user again with an empty ledger.
+            if (m_context->save(this))
+                file = std::make_unique<FileSource>(ledger().recordFilePath);
+        }
+        if (file->status() != FileRead::Status::Ok) {
+            prompter().showMessage(this, recordFileCannotOpenMessage(ledger().recordFilePath));
+            return false;
+        }
+        const ReadResult result = serializeLedger(ledger(), *file);
+        if (result.status == ReadResult::Status::WrongCredentials) {
+            prompter().showMessage(this, QStringLiteral("记录文件%1在登录后被更改，用户名或密码已不相符，无法读取。")
+                                             .arg(fromPath(ledger().recordFilePath)));
+            return false;
+        }
+        if (result.ok())
+            break;
+        // A damaged ledger is never carried on with: it is recovered from its history, or the run ends.
+        if (!offerRecovery(this, ledger().recordFilePath, ledger().password,
+                           damagedRecordFileMessage(ledger().recordFilePath, result)))
+            return false;
     }
     m_context->rememberRecordFile();
     return true;

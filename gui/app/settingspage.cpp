@@ -85,7 +85,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     connect(passwordButton, &QPushButton::clicked, this, &SettingsPage::onPasswordClicked);
     connect(exportButton, &QPushButton::clicked, this, &SettingsPage::onExportClicked);
     connect(importButton, &QPushButton::clicked, this, &SettingsPage::onImportClicked);
-    connect(historyButton, &QPushButton::clicked, this, [this] { HistoryDialog(m_context, this).exec(); });
+    connect(historyButton, &QPushButton::clicked, this, &SettingsPage::onHistoryClicked);
 }
 
 void SettingsPage::onAutoSaveClicked(bool checked) {
@@ -110,3 +110,14 @@ void SettingsPage::onPasswordClicked() {
 void SettingsPage::onExportClicked() { exportBackup(m_context, this); }
 
 void SettingsPage::onImportClicked() { importBackup(m_context, this); }
+
+void SettingsPage::onHistoryClicked() {
+    m_context.finishHistory(); // the versions of the latest saves too
+    const Ledger& ledger = m_context.ledger();
+    HistoryDialog dialog(ledger.recordFilePath, ledger.password, HistoryDialog::Purpose::Restore, this);
+    if (dialog.exec() != QDialog::Accepted || !m_context.restoreVersion(this, std::move(dialog.chosenRecords())))
+        return;
+    m_context.prompter().showMessage(this,
+                                     QStringLiteral("已恢复到%1保存的版本。")
+                                         .arg(QString::fromStdString(savedText(dialog.chosenVersion().info.saved))));
+}

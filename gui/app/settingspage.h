@@ -19,6 +19,7 @@ private:
     void onPasswordClicked();
     void onExportClicked();
     void onImportClicked();
+    void onHistoryClicked();
 
     QCheckBox* m_autoSaveCheck;
     QCheckBox* m_textColourCheck;

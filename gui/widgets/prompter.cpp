@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString PROGRAM_NAME = QStringLiteral("明账小匣");
@@ -48,6 +51,18 @@ public:
         box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
         box.setDefaultButton(QMessageBox::Yes);
         return box.exec() == QMessageBox::Yes;
+    }
+
+    int askChoice(QWidget* parent, const QString& text, const QStringList& answers) override {
+        QMessageBox box(QMessageBox::Question, PROGRAM_NAME, text, QMessageBox::NoButton, parent);
+        std::vector<QPushButton*> buttons;
+        for (const QString& answer : answers)
+            buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
+        if (!buttons.empty())
+            box.setDefaultButton(buttons.front());
+        box.exec();
+        const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+        return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
     }
 
     QString askOpenFile(QWidget* parent, const FileRequest& request) override {

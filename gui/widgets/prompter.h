@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -26,6 +27,9 @@ public:
     virtual void showMessage(QWidget* parent, const QString& text, const QString& title = {},
                              Icon icon = Icon::Information) = 0;
     virtual bool askYesNo(QWidget* parent, const QString& text) = 0;
+    // A question with answers of its own, the first the default; the index of the one chosen, -1
+    // when the box was closed without an answer.
+    virtual int askChoice(QWidget* parent, const QString& text, const QStringList& answers) = 0;
     // Empty when cancelled.
     virtual QString askOpenFile(QWidget* parent, const FileRequest& request) = 0;
     // Asks before an existing file is replaced; `chosenFilter`, when given, gets the filter entry chosen.

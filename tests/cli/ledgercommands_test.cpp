@@ -1,11 +1,14 @@
 #include "cli/ledgercommands.h"
+#include "core/history/history.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -338,7 +341,7 @@ TEST(Mzledger, AFileSizeLimitEndsTheCommandWithAMessageNotASignal) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(dir.read("err").find("cannot be written"), std::string::npos);
-    EXPECT_FALSE(dir.exists("u.rec.saving"));
+    EXPECT_FALSE(dir.hasTemporaryOf("u.rec"));
 }
 
 TEST(Mzledger, EveryBuildIsAVersionThatRestoresByteForByte) {
@@ -375,6 +378,101 @@ TEST(Mzledger, EveryBuildIsAVersionThatRestoresByteForByte) {
     EXPECT_EQ(relisted[1]["problem"], "damaged: 文件不完整");
     EXPECT_EQ(run({"restore", file, "--password", "pw", "--version", id, "--out", dir.path() + "torn.rec"}).status, 1);
     EXPECT_FALSE(dir.exists("torn.rec"));
+}
+
+TEST(Mzledger, ADamagedOrMissingLedgerIsRecoveredFromItsVersionsAlone) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, RECORDS).status, 0);
+    const std::string whole = dir.read("u.rec");
+    for (const std::string& damage : {std::string("\x01\x02"), std::string()}) {
+        if (damage.empty())
+            std::remove(file.c_str());
+        else
+            dir.write("u.rec", damage);
+        const CommandRun listed = run({"history", file, "--password", "pw"});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const auto versions = nlohmann::json::parse(listed.out)["versions"];
+        ASSERT_EQ(versions.size(), 1u);
+        EXPECT_EQ(run({"history", file, "--password", "nope"}).status, 2);
+        const std::string id = versions[0]["id"];
+        EXPECT_EQ(run({"restore", file, "--password", "nope", "--version", id, "--out", dir.path() + "x.rec"}).status,
+                  2);
+        ASSERT_EQ(run({"restore", file, "--password", "pw", "--version", id, "--out", dir.path() + "back.out"}).status,
+                  0);
+        EXPECT_EQ(dir.read("back.out"), whole);
+    }
+}
+
+TEST(Mzledger, AHistoryThatCannotBeWrittenIsToldAndTheBuildStillSucceeds) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    dir.write("history", "a file where the history's folder should be");
+    const CommandRun built = run({"build", file, "--user", "u", "--password", "pw"}, RECORDS);
+    EXPECT_EQ(built.status, 0);
+    EXPECT_NE(built.err.find("mzledger: the version history could not be saved: "), std::string::npos) << built.err;
+    EXPECT_TRUE(dir.exists("u.rec"));
+    const CommandRun listed = run({"history", file, "--password", "pw"});
+    EXPECT_EQ(listed.status, 1); // not an empty list
+    EXPECT_NE(listed.err.find("cannot be read"), std::string::npos) << listed.err;
+}
+
+// Two builds of one file at the same moment, a few rounds: each that exits 0 is in the file or
+// the history, and the file holds one of those that did.
+TEST(Mzledger, TwoBuildsAtOnceLoseNothing) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    std::string big = R"({"records": [)";
+    for (int i = 0; i < 4000; ++i)
+        big +=
+            std::string(i ? "," : "") +
+            R"({"id": 1, "kind": 1, "year": 2026, "month": 1, "day": 1, "item": "x", "amount": "1", "note": "NOTE"})";
+    big += "]}";
+    std::vector<std::string> builds;
+    for (int round = 0; round < 4; ++round) {
+        for (const char* name : {"a", "b"}) {
+            std::string input = big;
+            input.replace(input.find("NOTE"), 4, std::string(name) + std::to_string(round));
+            dir.write(std::string(name) + ".json", input);
+        }
+        const std::string one =
+            std::string(MZLEDGER_PATH) + " build " + file + " --user u --password pw < " + dir.path();
+        const std::string both = "(" + one + "a.json; echo $? > " + dir.path() + "a.status) & (" + one +
+                                 "b.json; echo $? > " + dir.path() + "b.status) & wait";
+        ASSERT_EQ(std::system(both.c_str()), 0);
+        for (const char* name : {"a", "b"})
+            if (dir.read(std::string(name) + ".status") == "0\n")
+                builds.push_back(std::string(name) + std::to_string(round));
+    }
+    ASSERT_FALSE(builds.empty());
+    const auto versions = nlohmann::json::parse(run({"history", file, "--password", "pw"}).out)["versions"];
+    std::set<std::string> kept;
+    for (const auto& version : versions) {
+        run({"restore", file, "--password", "pw", "--version", version["id"], "--out", dir.path() + "v.out"});
+        kept.insert(
+            nlohmann::json::parse(run({"dump", dir.path() + "v.out", "--password", "pw"}).out)["records"][0]["note"]);
+    }
+    for (const std::string& build : builds)
+        EXPECT_TRUE(kept.contains(build)) << "build " << build << " exited 0 and is lost";
+    const auto now = nlohmann::json::parse(run({"dump", file, "--password", "pw"}).out);
+    EXPECT_NE(std::find(builds.begin(), builds.end(), now["records"][0]["note"]), builds.end());
+    EXPECT_FALSE(dir.hasTemporaryOf("u.rec"));
+}
+
+TEST(Mzledger, OpeningALedgerWritesTheVersionsAKilledWriterLeft) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, RECORDS).status, 0);
+    HistoryProblem problem;
+    // As a build killed before its version was written leaves it.
+    ASSERT_TRUE(keepPendingVersion(file, file, VersionReason::OtherWriter, std::time(nullptr) + 5, problem));
+    dir.write("history/u/1.zst.saving-k1ll3d", "half a version");
+    ASSERT_EQ(run({"dump", file, "--password", "pw"}).status, 0);
+    EXPECT_TRUE(dir.namesIn("history/u", ".pending-").empty());
+    EXPECT_FALSE(dir.exists("history/u/1.zst.saving-k1ll3d"));
+    const auto versions = nlohmann::json::parse(run({"history", file, "--password", "pw"}).out)["versions"];
+    ASSERT_EQ(versions.size(), 1u); // the same bytes as the build's version: no second one
+    EXPECT_EQ(versions[0]["reason"], "");
 }
 
 } // namespace

@@ -28,6 +28,15 @@ public:
         answers.pop_front();
         return answer;
     }
+    int askChoice(QWidget*, const QString& text, const QStringList& offered) override {
+        questions << text;
+        choiceOffers.push_back(offered);
+        if (choices.empty())
+            return -1;
+        const int answer = choices.front();
+        choices.pop_front();
+        return answer;
+    }
     QString askOpenFile(QWidget*, const FileRequest&) override { return openAnswer; }
     // Takes the next of `saveAnswers` (a prompt after the last is cancelled) and completes it with
     // the default suffix, as the file dialog does.
@@ -53,6 +62,8 @@ public:
     QString openAnswer;
     QStringList questions;
     std::deque<bool> answers;
+    std::deque<int> choices; // the answers to askChoice, as indexes; none left closes the box
+    std::vector<QStringList> choiceOffers;
     QString lastTitle;
     Icon lastIcon = Icon::Information;
 };

@@ -1,5 +1,6 @@
 #include "core/accounts/autostart.h"
 #include "core/accounts/useraccounts.h"
+#include "core/history/ledgersave.h"
 #include "core/ledger/recordfile.h"
 #include "gui/accounts/logindialog.h"
 #include "gui/accounts/newuserdialog.h"
@@ -8,12 +9,14 @@
 
 #include "gui/widgets/messages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QIcon>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,46 @@ TEST_F(LoginTest, DamagedFileIsReported) {
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("已损坏"))) << prompts.messages[0].toStdString();
     EXPECT_EQ(home.read("DataRec/cut.rec"), "abc");
+}
+
+// A ledger whose header is damaged cannot check a password: its history can, and one of its
+// versions takes the damaged file's place, which stays beside it.
+TEST_F(LoginTest, ADamagedLedgerIsRecoveredFromItsHistoryAtLogin) {
+    Ledger saved;
+    saved.userName = "bob";
+    saved.password = "pw";
+    saved.recordFilePath = ledger.dataDir + "bob.rec";
+    saved.records.push_back(LedgerRecord{.id = 1, .item = "tea", .amount = "3.00"});
+    {
+        HistoryKeeper keeper;
+        ASSERT_TRUE(saveWithHistory(saved, &keeper).saved());
+    }
+    const std::string whole = home.read("DataRec/bob.rec");
+    home.write("DataRec/bob.rec", "\x01\x02\x03");
+
+    LoginDialog dialog(ledger, QStringLiteral("/opt/mz/mingzhang"));
+    choose(dialog, QStringLiteral("bob"), QStringLiteral("wrong"));
+    child<QPushButton>(dialog, "loginButton")->click(); // no version opens with it: only the damage
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.choiceOffers.empty());
+
+    QTimer::singleShot(0, [] {
+        auto* versions = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(versions, nullptr);
+        child<QPushButton>(*versions, "restoreButton")->click(); // the newest, selected
+    });
+    prompts.choices = {0};    // 从历史版本恢复…
+    prompts.answers = {true}; // replace the damaged file
+    choose(dialog, QStringLiteral("bob"), QStringLiteral("pw"));
+    child<QPushButton>(dialog, "loginButton")->click();
+    ASSERT_EQ(prompts.choiceOffers.size(), 1u);
+    EXPECT_EQ(prompts.choiceOffers[0].front(), QStringLiteral("从历史版本恢复…"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(home.read("DataRec/bob.rec"), whole);
+    const std::vector<std::string> kept = home.namesIn("DataRec", "bob.damaged-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(home.read("DataRec/" + kept[0]), "\x01\x02\x03");
+    EXPECT_EQ(listUsers(ledger.dataDir), std::vector<std::string>{"bob"});
 }
 
 TEST_F(LoginTest, DeleteAsksAndNeedsThePassword) {

@@ -169,11 +169,29 @@ TEST_F(MainWindowTest, MissingFileStartsEmptyAndADamagedOneIsLeftAlone) {
         ledger.password = "pw";
         return true;
     });
-    EXPECT_FALSE(window.initialise());
+    EXPECT_FALSE(window.initialise()); // the offer of its history is declined
     EXPECT_FALSE(window.loginCancelled());
-    ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.messages[0].contains(QStringLiteral("已损坏")));
+    ASSERT_EQ(prompts.questions.size(), 1);
+    EXPECT_TRUE(prompts.questions[0].contains(QStringLiteral("已损坏")));
     EXPECT_EQ(home.read("DataRec/bob.rec"), bytes);
+
+    // Taken up, the offer puts a version in its place and the run goes on with it.
+    QTimer::singleShot(0, [] {
+        auto* versions = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(versions, nullptr);
+        child<QPushButton>(*versions, "restoreButton")->click();
+    });
+    prompts.choices = {0};
+    prompts.answers = {true};
+    MainWindow recovered(home.path(), dataDir(), [](Ledger& ledger, QWidget*) {
+        ledger.userName = "bob";
+        ledger.password = "pw";
+        return true;
+    });
+    EXPECT_TRUE(recovered.initialise());
+    EXPECT_TRUE(checkCredentials(dataDir(), "bob", "pw").ok());
+    ASSERT_EQ(home.namesIn("DataRec", "bob.damaged-").size(), 1u);
+    EXPECT_EQ(home.read("DataRec/" + home.namesIn("DataRec", "bob.damaged-")[0]), bytes);
 }
 
 TEST_F(MainWindowTest, StatisticsMenuCommandsOpenTheirDialogs) {
@@ -294,7 +312,7 @@ TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingEitherWay) {
     prompts.questions.clear();
     context.finishHistory();
     bool kept = false;
-    for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec"))
+    for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec").versions)
         kept = kept || readVersion(version).bytes == theirs;
     EXPECT_TRUE(kept);
     EXPECT_NE(home.read("DataRec/bob.rec"), theirs);
@@ -307,6 +325,36 @@ TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingEitherWay) {
     child<QAbstractButton>(*window, "exitButton")->click();
     EXPECT_TRUE(window->isVisible()); // nothing was saved, so the window stays
     EXPECT_EQ(home.read("DataRec/bob.rec"), theirs);
+}
+
+TEST_F(MainWindowTest, AHistoryThatCannotBeWrittenIsToldOnceAndNeverCostsTheOtherFile) {
+    auto window = open();
+    LedgerContext& context = window->context();
+    ASSERT_TRUE(ensureDirectory(dataDir() + "history/"));
+    home.write("DataRec/history/bob", "a file where the history's folder should be");
+    context.ledger().records.push_back(LedgerRecord{.id = 1, .item = "mine", .amount = "2.00"});
+    EXPECT_TRUE(context.save(window.get())); // the save is done all the same
+    EXPECT_TRUE(context.save(window.get()));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(prompts.messages.size(), 1); // once per run
+    EXPECT_TRUE(prompts.messages[0].startsWith(QStringLiteral("历史版本无法保存：")))
+        << prompts.messages[0].toStdString();
+
+    // Another program writes the file: "是" would have to keep it in the history first. It cannot,
+    // so it is not written over.
+    Ledger other;
+    other.userName = "bob";
+    other.password = "pw";
+    other.recordFilePath = dataDir() + "bob.rec";
+    other.records.resize(3, LedgerRecord{.id = 1, .item = "theirs", .amount = "9.00"});
+    ASSERT_TRUE(saveLedger(other));
+    const std::string theirs = home.read("DataRec/bob.rec");
+    prompts.answers = {true};
+    EXPECT_FALSE(context.save(window.get()));
+    EXPECT_EQ(home.read("DataRec/bob.rec"), theirs);
+    ASSERT_EQ(prompts.messages.size(), 2);
+    EXPECT_TRUE(prompts.messages[1].contains(QStringLiteral("为了不丢失它，这次没有保存")))
+        << prompts.messages[1].toStdString();
 }
 
 TEST_F(MainWindowTest, DeletionsOnAnyPageAreUndoneLastFirst) {
@@ -380,7 +428,7 @@ TEST_F(MainWindowTest, ARestoreReplacesTheRecordsAndCanItselfBeUndone) {
     EXPECT_EQ(context.ledger().records[0].item, "first");
     context.finishHistory();
     bool undoable = false; // the ledger replaced is a version too
-    for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec"))
+    for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec").versions)
         undoable = undoable || readVersion(version).bytes == withTwo;
     EXPECT_TRUE(undoable);
 }

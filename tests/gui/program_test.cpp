@@ -146,7 +146,7 @@ TEST_F(ProgramTest, TheEndOfTheSessionSavesAndASecondSignalWaitsForIt) {
         EXPECT_EQ(loaded.records.size(), ledger.records.size() - 1); // the deletion was saved
         ledger.records.pop_back();
     }
-    EXPECT_FALSE(listVersions(data.path() + "DataRec/u.rec").empty());
+    EXPECT_FALSE(listVersions(data.path() + "DataRec/u.rec").versions.empty());
 }
 
 // A second start asks the copy that runs to bring its window forward, then ends at once. Here
