@@ -14,9 +14,8 @@ locale_t cLocale() {
     return locale;
 }
 
-} // namespace
-
-double parseDecimal(std::string_view text) {
+// The number as strtod reads it, beyond any limit.
+double readDecimal(std::string_view text) {
     // The usual text, a plain decimal like "12.50", is read without the C library: the same
     // correctly rounded value, several times faster. Anything else (white space, a sign, an
     // exponent, hexadecimal, inf) goes to strtod.
@@ -41,9 +40,20 @@ double parseDecimal(std::string_view text) {
         large.assign(text);
         begin = large.c_str();
     }
-    const double value = strtod_l(begin, nullptr, cLocale());
-    // "nan", "inf" and numbers beyond the largest double count as no number at all.
-    return std::isfinite(value) ? value : 0.0;
+    return strtod_l(begin, nullptr, cLocale());
+}
+
+} // namespace
+
+double parseDecimal(std::string_view text) {
+    // "nan", "inf" and numbers beyond the limit count as no number at all.
+    const double value = readDecimal(text);
+    return std::isfinite(value) && std::fabs(value) <= MAX_DECIMAL ? value : 0.0;
+}
+
+bool decimalTooLarge(std::string_view text) {
+    const double value = readDecimal(text);
+    return std::isinf(value) || std::fabs(value) > MAX_DECIMAL;
 }
 
 std::string formatDecimal(double value) {
@@ -80,5 +90,8 @@ std::string normalizeDecimal(std::string_view text) {
     // Stored numbers are nearly always written this way already; they need no reading and writing.
     if (isNormalized(text))
         return std::string(text);
-    return formatDecimal(parseDecimal(text));
+    // A number beyond the limit keeps its digits (it only counts as 0); one that is not finite
+    // has none to keep.
+    const double value = readDecimal(text);
+    return formatDecimal(std::isfinite(value) ? value : 0.0);
 }

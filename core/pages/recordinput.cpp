@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Test { Empty, Illegal };
+enum class Test { Empty, Illegal, TooLarge };
 
 struct Check {
     InputField field;
@@ -28,11 +28,11 @@ bool fails(const Check& check, const RecordInput& input) {
     case InputField::Note:
         return check.test == Test::Empty ? input.note && input.note->empty() : illegal(input.note);
     case InputField::Quantity:
-        return input.quantity.empty();
+        return check.test == Test::Empty ? input.quantity.empty() : decimalTooLarge(input.quantity);
     case InputField::Amount:
-        return input.amount.empty();
+        return check.test == Test::Empty ? input.amount.empty() : decimalTooLarge(input.amount);
     case InputField::WrittenOff:
-        return input.writtenOff.empty();
+        return check.test == Test::Empty ? input.writtenOff.empty() : decimalTooLarge(input.writtenOff);
     }
     return false;
 }
@@ -48,6 +48,9 @@ constexpr const char* ITEM_ILLEGAL = "项目名称含有非法字符。";
 constexpr const char* NOTE_ILLEGAL = "备注含有非法字符。";
 constexpr const char* QUANTITY_EMPTY = "数量不能为空，请重新填写。";
 constexpr const char* AMOUNT_EMPTY = "金额不能为空，请重新填写。";
+// No total can overflow when no number is larger.
+constexpr Check QUANTITY_TOO_LARGE = {InputField::Quantity, Test::TooLarge, "数量超出范围（最多十万亿），请重新填写。"};
+constexpr Check AMOUNT_TOO_LARGE = {InputField::Amount, Test::TooLarge, "金额超出范围（最多十万亿），请重新填写。"};
 constexpr const char* BOTH_ITEM_EMPTY = "您没有填写收支项目名称。";
 constexpr const char* DEBT_ITEM_EMPTY = "您没有填写债务对象名称。";
 
@@ -56,23 +59,30 @@ constexpr Check EXPENSE_CHECKS[] = {
     {InputField::Item, Test::Illegal, ITEM_ILLEGAL},
     {InputField::Note, Test::Illegal, NOTE_ILLEGAL},
     {InputField::Amount, Test::Empty, AMOUNT_EMPTY},
+    AMOUNT_TOO_LARGE,
 };
 constexpr Check INCOME_CHECKS[] = {
     {InputField::Item, Test::Empty, "您没有填写收入项目名称。"},
     {InputField::Item, Test::Illegal, ITEM_ILLEGAL},
     {InputField::Note, Test::Illegal, NOTE_ILLEGAL},
     {InputField::Amount, Test::Empty, AMOUNT_EMPTY},
+    AMOUNT_TOO_LARGE,
 };
 constexpr Check COMBINED_CHECKS[] = {
-    {InputField::Item, Test::Empty, BOTH_ITEM_EMPTY}, {InputField::Item, Test::Illegal, ITEM_ILLEGAL},
-    {InputField::Note, Test::Illegal, NOTE_ILLEGAL},  {InputField::Quantity, Test::Empty, QUANTITY_EMPTY},
+    {InputField::Item, Test::Empty, BOTH_ITEM_EMPTY},
+    {InputField::Item, Test::Illegal, ITEM_ILLEGAL},
+    {InputField::Note, Test::Illegal, NOTE_ILLEGAL},
+    {InputField::Quantity, Test::Empty, QUANTITY_EMPTY},
+    QUANTITY_TOO_LARGE,
     {InputField::Amount, Test::Empty, AMOUNT_EMPTY},
+    AMOUNT_TOO_LARGE,
 };
 constexpr Check DEBT_CHECKS[] = {
     {InputField::Item, Test::Empty, DEBT_ITEM_EMPTY},
     {InputField::Item, Test::Illegal, "对象名称含有非法字符。"},
     {InputField::Note, Test::Illegal, NOTE_ILLEGAL},
     {InputField::Amount, Test::Empty, AMOUNT_EMPTY},
+    AMOUNT_TOO_LARGE,
 };
 
 constexpr const char* NAME_ILLEGAL = "名称含有非法字符。";
@@ -83,22 +93,29 @@ constexpr Check EDIT_CHECKS[] = {
     {InputField::Item, Test::Illegal, NAME_ILLEGAL},
     {InputField::Note, Test::Illegal, TEXT_ILLEGAL},
     {InputField::Amount, Test::Empty, AMOUNT_EMPTY},
+    AMOUNT_TOO_LARGE,
 };
 constexpr Check EDIT_WITH_QUANTITY_CHECKS[] = {
-    {InputField::Item, Test::Empty, BOTH_ITEM_EMPTY}, {InputField::Item, Test::Illegal, NAME_ILLEGAL},
-    {InputField::Note, Test::Illegal, TEXT_ILLEGAL},  {InputField::Quantity, Test::Empty, QUANTITY_EMPTY},
+    {InputField::Item, Test::Empty, BOTH_ITEM_EMPTY},
+    {InputField::Item, Test::Illegal, NAME_ILLEGAL},
+    {InputField::Note, Test::Illegal, TEXT_ILLEGAL},
+    {InputField::Quantity, Test::Empty, QUANTITY_EMPTY},
+    QUANTITY_TOO_LARGE,
     {InputField::Amount, Test::Empty, AMOUNT_EMPTY},
+    AMOUNT_TOO_LARGE,
 };
 constexpr Check EDIT_DEBT_CHECKS[] = {
     {InputField::Item, Test::Empty, DEBT_ITEM_EMPTY},
     {InputField::Item, Test::Illegal, NAME_ILLEGAL},
     {InputField::Note, Test::Illegal, TEXT_ILLEGAL},
     {InputField::Amount, Test::Empty, AMOUNT_EMPTY},
+    AMOUNT_TOO_LARGE,
 };
 
 constexpr Check WRITE_OFF_CHECKS[] = {
     {InputField::Note, Test::Illegal, TEXT_ILLEGAL},
     {InputField::WrittenOff, Test::Empty, "销账金额不能为空，请重新填写。"},
+    {InputField::WrittenOff, Test::TooLarge, "销账金额超出范围（最多十万亿），请重新填写。"},
 };
 
 } // namespace

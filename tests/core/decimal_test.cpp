@@ -18,14 +18,35 @@ struct DecimalCase {
 
 TEST(Decimal, ReadsLikeStrtodAndWritesTwoDecimals) {
     const DecimalCase cases[] = {
-        {"12.5", "12.50"},   {"", "0.00"},     {"abc", "0.00"},     {"  7", "7.00"},
-        {"-3.456", "-3.46"}, {"+2", "2.00"},   {"1e3", "1000.00"},  {"12.5kg", "12.50"},
-        {"0x10", "16.00"},   {".5", "0.50"},   {"1,5", "1.00"},     {"2.675", "2.67"},
-        {"-0", "-0.00"},     {"inf", "0.00"},  {"1e400", "0.00"},   {"12345.678", "12345.68"},
-        {"nan", "0.00"},     {"-inf", "0.00"}, {"1e999kg", "0.00"}, // no number that is not finite
+        {"12.5", "12.50"},
+        {"", "0.00"},
+        {"abc", "0.00"},
+        {"  7", "7.00"},
+        {"-3.456", "-3.46"},
+        {"+2", "2.00"},
+        {"1e3", "1000.00"},
+        {"12.5kg", "12.50"},
+        {"0x10", "16.00"},
+        {".5", "0.50"},
+        {"1,5", "1.00"},
+        {"2.675", "2.67"},
+        {"-0", "-0.00"},
+        {"inf", "0.00"},
+        {"1e400", "0.00"},
+        {"12345.678", "12345.68"},
+        {"nan", "0.00"},
+        {"-inf", "0.00"},
+        {"1e999kg", "0.00"}, // no number that is not finite
+        {"10000000000000", "10000000000000.00"},
+        {"-1e13", "-10000000000000.00"}, // the largest magnitude
+        {"10000000000000.01", "10000000000000.01"},
+        {"-2e13", "-20000000000000.00"}, // beyond it: kept, counted as 0
     };
     for (const DecimalCase& c : cases)
         EXPECT_EQ(normalizeDecimal(c.text), c.normalised) << '"' << c.text << '"';
+    EXPECT_EQ(parseDecimal("-1e13"), -1e13);
+    EXPECT_EQ(parseDecimal("10000000000000.01"), 0.0);
+    EXPECT_TRUE(decimalTooLarge("10000000000000.01") && decimalTooLarge("-inf") && !decimalTooLarge("nan"));
 }
 
 // A locale whose decimal separator is a comma, compiled for the test when the system has none.
@@ -54,7 +75,8 @@ TEST(Decimal, IgnoresTheProcessLocale) {
 }
 
 TEST(Decimal, LongTextsAndHugeNumbers) {
-    EXPECT_EQ(parseDecimal(std::string(100, '1')), 1.1111111111111111e99);
+    EXPECT_EQ(parseDecimal(std::string(100, '1')), 0.0);                                      // counts as nothing
+    EXPECT_EQ(normalizeDecimal(std::string(100, '1')), formatDecimal(1.1111111111111111e99)); // and keeps its digits
     EXPECT_EQ(formatDecimal(1.7976931348623157e308).size(), 312u);
 }
 
@@ -63,7 +85,7 @@ TEST(Decimal, LongTextsAndHugeNumbers) {
 namespace {
 
 // Plain decimals take a faster road than strtod; every text must still read exactly as strtod
-// reads it, except that what is not finite reads as 0.
+// reads it, except that what is not finite or beyond ten trillion reads as 0.
 TEST(Decimal, ReadsEveryTextAsStrtodDoes) {
     const char alphabet[] = "0123456789.-+eExX ,ak";
     std::mt19937 random(11);
@@ -73,11 +95,12 @@ TEST(Decimal, ReadsEveryTextAsStrtodDoes) {
         for (std::size_t i = 0; i < length; ++i)
             text += round % 3 == 0 ? alphabet[random() % (sizeof alphabet - 1)] : alphabet[random() % 12];
         const double byStrtod = std::strtod(text.c_str(), nullptr);
-        const double expected = std::isfinite(byStrtod) ? byStrtod : 0.0;
+        const double expected = std::isfinite(byStrtod) && std::fabs(byStrtod) <= MAX_DECIMAL ? byStrtod : 0.0;
         const double read = parseDecimal(text);
         ASSERT_EQ(read, expected) << '"' << text << '"';
         ASSERT_EQ(std::signbit(read), std::signbit(expected)) << '"' << text << '"';
-        ASSERT_EQ(normalizeDecimal(text), formatDecimal(expected)) << '"' << text << '"';
+        ASSERT_EQ(normalizeDecimal(text), formatDecimal(std::isfinite(byStrtod) ? byStrtod : 0.0))
+            << '"' << text << '"';
     }
     // Texts already written with two decimals, up to the longest integer parts.
     for (int round = 0; round < 20000; ++round) {

@@ -176,6 +176,15 @@ TEST(RecordInput, ChecksRunInTheirOrder) {
         {"quantity_unused_elsewhere", PageView::Expense, with([](RecordInput& i) { i.quantity = ""; }), std::nullopt},
         {"amount_empty", PageView::Debt, with([](RecordInput& i) { i.amount = ""; }),
          problem(Field::Amount, "金额不能为空，请重新填写。")},
+        {"amount_ten_trillion", PageView::Expense, with([](RecordInput& i) { i.amount = "-10000000000000"; }),
+         std::nullopt},
+        {"amount_beyond", PageView::Income, with([](RecordInput& i) { i.amount = "1e308"; }),
+         problem(Field::Amount, "金额超出范围（最多十万亿），请重新填写。")},
+        {"amount_infinite", PageView::Debt, with([](RecordInput& i) { i.amount = "1e999"; }),
+         problem(Field::Amount, "金额超出范围（最多十万亿），请重新填写。")},
+        {"quantity_beyond_before_amount", PageView::Combined,
+         with([](RecordInput& i) { i.quantity = "2e13", i.amount = "9e99"; }),
+         problem(Field::Quantity, "数量超出范围（最多十万亿），请重新填写。")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(checkNewRecord(c.view, c.input), c.problem) << c.name;
@@ -206,6 +215,8 @@ TEST(RecordInput, ChecksRunInTheirOrder) {
     EXPECT_EQ(checkWriteOff(with([](RecordInput& i) { i.writtenOff = ""; })),
               problem(Field::WrittenOff, "销账金额不能为空，请重新填写。"));
     EXPECT_EQ(checkWriteOff(with([](RecordInput& i) { i.writtenOff = "0"; })), std::nullopt);
+    EXPECT_EQ(checkWriteOff(with([](RecordInput& i) { i.writtenOff = "12345678901234"; })),
+              problem(Field::WrittenOff, "销账金额超出范围（最多十万亿），请重新填写。"));
 }
 
 TEST(RecordInput, NumbersAreReadLikeStrtodAndWrittenWithTwoDecimals) {

@@ -1,3 +1,5 @@
+#include "core/export/spreadsheet.h"
+#include "core/export/textreport.h"
 #include "core/ledger/decimal.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/dialoglists.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -206,6 +209,49 @@ TEST(Statistics, NoFigureIsEverNanOrInfiniteAndNoDateOverflows) {
     EXPECT_EQ(settleYear(records, std::numeric_limits<int>::min(), false).totals.expense, 1.0);
     EXPECT_EQ(showMonthBalances(records, day, true).lastMonth, "-1.00");
     EXPECT_EQ(dailyRecords(records, day, day).fields[0].second, "-2.500");
+}
+
+// Two expenses of 1e308 used to make every total "inf" and the balance "-nan". A stored number
+// beyond ten trillion counts as 0, and the largest that count give finite totals however many.
+TEST(Statistics, HugeAmountsNeverMakeATotalInfiniteAnywhere) {
+    const CalendarDate day{2024, 5, 1};
+    std::vector<LedgerRecord> records = {
+        record(RecordKind::Expense, day, "a", "1", "1e308"),
+        record(RecordKind::Expense, day, "b", "1", "1e308"),
+        record(RecordKind::Income, day, "c", "1", "-1e308"),
+        record(RecordKind::Lent, day, "d", "1", "1e308", "-1e308"),
+    };
+    for (int i = 0; i < 1000; ++i)
+        records.push_back(record(RecordKind::Income, day, "e", "10000000000000", "-10000000000000"));
+    std::vector<std::string> shown;
+    const auto collect = [&](const ListTable& list) {
+        for (const auto& row : list.rows)
+            shown.insert(shown.end(), row.begin(), row.end());
+        for (const auto& [caption, value] : list.fields)
+            shown.push_back(value);
+    };
+    const StatisticsView view = queryPeriod(records, day, day, true);
+    collect(view.periodList);
+    for (const auto& [caption, value] : summaryFields(true, view.totals, true))
+        shown.push_back(value);
+    const MonthBalances balances = showMonthBalances(records, day, true);
+    shown.insert(shown.end(), {balances.lastMonth, balances.thisMonth});
+    collect(settleYear(records, 2024, true).periodList);
+    collect(dailyRecords(records, day, day));
+    collect(shareList(groupShares(records, day, day, RecordKind::Expense), RecordKind::Expense));
+    collect(shareList(groupShares(records, day, day, RecordKind::Income), RecordKind::Income));
+    shown.push_back(textReport(records, day, day, ReportFormat::I));
+    shown.push_back(textReport(records, day, day, ReportFormat::II));
+    SpreadsheetLink link;
+    ASSERT_TRUE(link.open());
+    ASSERT_TRUE(buildWorkbookReport(link, records, day, day, ReportFormat::II));
+    for (const auto& [place, cell] : link.workbook().sheets.at(0).cells) {
+        shown.push_back(cell.text);
+        EXPECT_TRUE(!cell.number || std::isfinite(*cell.number));
+    }
+    for (const std::string& text : shown)
+        EXPECT_TRUE(text.find("inf") == std::string::npos && text.find("nan") == std::string::npos) << text;
+    EXPECT_EQ(view.periodList.rows[0][1], "0.00"); // the two expenses count as nothing
 }
 
 TEST(Statistics, AnEditedRecordShowsItsStoredTexts) {
