@@ -5,8 +5,13 @@
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <istream>
 #include <ostream>
+#include <termios.h>
+#include <unistd.h>
 
 using nlohmann::ordered_json;
 
@@ -44,34 +49,79 @@ std::string describe(const ReadResult& result, const std::string& file) {
     return file + ": damaged record file (it stops making sense at byte " + std::to_string(result.offset) + ")";
 }
 
+// Reads a line from standard input with the terminal's echo off.
+std::string typedWithoutEcho(CommandIo& io, const std::string& file) {
+    io.err << "mzledger: password for " << file << ": " << std::flush;
+    termios saved{};
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    std::getline(io.in, line);
+    if (quiet)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    io.err << '\n';
+    return line;
+}
+
+std::string firstLine(std::string text) {
+    text.resize(std::min(text.size(), text.find('\n')));
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
-int readLedgerFile(const std::string& file, const std::string& passwordUtf8, StoredHeader& header,
-                   std::vector<LedgerRecord>& records, std::ostream& err) {
-    const std::string password = utf8ToGbk(passwordUtf8).value_or("");
-    tidyHistory(file, err);
-    const FileRead bytes = readFile(file);
-    if (bytes.status != FileRead::Status::Ok) {
-        err << unreadable(file, bytes.status) << '\n';
-        return EXIT_FAILED;
+void addPasswordOptions(CLI::App* command, PasswordInput& input, const std::string& whose) {
+    command->add_option("--password", input.text,
+                        whose + ". Every user of the machine can read it in ps and /proc/*/cmdline while the command "
+                                "runs: --password-file, MZLEDGER_PASSWORD or the prompt keep it to you.");
+    command->add_option("--password-file", input.file,
+                        "a file whose first line is the password (keep it readable by you alone)");
+}
+
+std::optional<std::string> passwordOf(const PasswordInput& input, CommandIo& io, const std::string& file) {
+    std::string utf8;
+    if (input.text) {
+        utf8 = *input.text;
+    } else if (input.file) {
+        const FileRead read = readFile(*input.file);
+        if (read.status != FileRead::Status::Ok)
+            throw InputError(unreadable(*input.file, read.status));
+        utf8 = firstLine(read.bytes);
+    } else if (const char* variable = std::getenv("MZLEDGER_PASSWORD")) {
+        utf8 = variable;
+    } else if (io.terminal) {
+        utf8 = typedWithoutEcho(io, file);
+    } else {
+        throw InputError("no password given: use --password-file FILE, the variable MZLEDGER_PASSWORD or --password");
     }
-    ReadResult result = readStoredHeader(bytes.bytes, header);
-    if (result.ok() && header.password != password) {
-        err << file << ": wrong password\n";
-        return EXIT_WRONG_PASSWORD;
-    }
-    if (result.ok())
-        result = readStoredLedger(bytes.bytes, header, records);
-    if (!result.ok()) {
-        err << describe(result, file) << '\n';
-        return EXIT_FAILED;
-    }
-    return EXIT_OK;
+    return utf8ToGbk(utf8);
+}
+
+void readLedgerFile(const std::string& file, const std::optional<std::string>& password, StoredHeader& header,
+                    std::vector<LedgerRecord>& records, CommandIo& io) {
+    if (!password)
+        throw WrongPassword(file);
+    tidyHistory(file, io.err);
+    FileSource source(file);
+    if (source.status() != FileRead::Status::Ok)
+        throw InputError(unreadable(file, source.status()));
+    const ReadResult result = readStoredLedger(source, *password, header, records);
+    if (result.status == ReadResult::Status::WrongCredentials)
+        throw WrongPassword(file);
+    if (!result.ok())
+        throw InputError(describe(result, file));
 }
 
 void writeOrThrow(const std::string& file, std::string_view bytes) {
-    if (!writeFileAtomically(file, bytes))
-        throw InputError(file + ": cannot be written");
+    AtomicFile out(file);
+    if (!out.open() || !out.write(bytes) || !out.commit())
+        throw InputError(file + ": cannot be written: " + std::strerror(out.error() != 0 ? out.error() : EIO));
 }
 
 void refuseOverRecordFile(const std::string& out, const std::string& ledgerFile, const std::string& what) {

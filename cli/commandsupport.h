@@ -9,35 +9,62 @@
 #include <nlohmann/json.hpp>
 
 #include <iosfwd>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-// What the commands of mzledger share: their streams and exit status, the reading of a ledger
-// with its password, and the one JSON form of every list view.
+// What the commands of mzledger share: their streams and exit status, the password and the
+// reading of a ledger with it, and the one JSON form of every list view.
 
 inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1; // bad input, a damaged or unreadable file
+inline constexpr int EXIT_FAILED = 1; // bad input, a damaged or unreadable file, output that could not be written
 inline constexpr int EXIT_WRONG_PASSWORD = 2;
 
 struct CommandIo {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
-    int status = EXIT_OK;
+    bool terminal = false; // standard input is a terminal: a password may be asked for
 };
 
-// Thrown for bad input; the message goes to standard error and the command exits with 1.
-struct InputError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// Ends a command: "mzledger: " and the message go to standard error, and the program exits with
+// `status`.
+struct CommandFailure : std::runtime_error {
+    CommandFailure(int exitStatus, const std::string& message) : std::runtime_error(message), status(exitStatus) {}
+    int status;
+};
+
+// Bad input, a damaged or unreadable file: exit status 1.
+struct InputError : CommandFailure {
+    explicit InputError(const std::string& message) : CommandFailure(EXIT_FAILED, message) {}
+};
+
+// "<file>: wrong password": exit status 2.
+struct WrongPassword : CommandFailure {
+    explicit WrongPassword(const std::string& file, const std::string& more = "")
+        : CommandFailure(EXIT_WRONG_PASSWORD, file + ": wrong password" + more) {}
 };
 
 std::string toGbk(const std::string& utf8, const std::string& what);
 
-// Reads a record or backup file. Like a backup import, only the password counts: the stored name
-// is shown, not checked. Returns an exit status other than EXIT_OK after telling why.
-int readLedgerFile(const std::string& file, const std::string& passwordUtf8, StoredHeader& header,
-                   std::vector<LedgerRecord>& records, std::ostream& err);
+// Where a command's password comes from: --password, --password-file, MZLEDGER_PASSWORD, or the
+// terminal.
+struct PasswordInput {
+    std::optional<std::string> text;
+    std::optional<std::string> file;
+};
+void addPasswordOptions(CLI::App* command, PasswordInput& input, const std::string& whose);
+// The password, in GBK: --password, else the first line of --password-file, else the variable
+// MZLEDGER_PASSWORD, else typed at the terminal without echo. nullopt for a password GBK cannot
+// hold, which is no file's password. Throws InputError when none is given at all.
+std::optional<std::string> passwordOf(const PasswordInput& input, CommandIo& io, const std::string& file);
+
+// Reads a record or backup file through the same streaming reader as the window. Like a backup
+// import, only the password counts: the stored name is shown, not checked. Throws for a wrong
+// password, an unreadable or a damaged file.
+void readLedgerFile(const std::string& file, const std::optional<std::string>& password, StoredHeader& header,
+                    std::vector<LedgerRecord>& records, CommandIo& io);
 std::string unreadable(const std::string& file, FileRead::Status status);
 
 // What every command that opens a record file does first: writes the versions a killed writer
@@ -50,8 +77,7 @@ void writeOrThrow(const std::string& file, std::string_view bytes);
 
 // What mzledger writes from a ledger (a report, a workbook, a restored version) never lands on a
 // record file: not on the ledger it is made from, nor on any record file beside it, nor anywhere in
-// the data directory of the program.
-// `what` names it in the refusal: "a report", "a restored version".
+// the data directory of the program. `what` names it in the refusal: "a report", "a restored version".
 void refuseOverRecordFile(const std::string& out, const std::string& ledgerFile, const std::string& what);
 
 // A date option's text, which must be "YYYY-MM-DD" naming a real day.

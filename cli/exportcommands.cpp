@@ -11,7 +11,8 @@
 namespace {
 
 struct Options {
-    std::string file, password, from, to, format, out;
+    std::string file, from, to, format, out;
+    PasswordInput password;
 };
 
 void report(const Options& o, CommandIo& io, bool workbook) {
@@ -21,8 +22,7 @@ void report(const Options& o, CommandIo& io, bool workbook) {
     refuseOverRecordFile(o.out, o.file, workbook ? "a workbook" : "a report");
     StoredHeader header;
     std::vector<LedgerRecord> records;
-    if ((io.status = readLedgerFile(o.file, o.password, header, records, io.err)) != EXIT_OK)
-        return;
+    readLedgerFile(o.file, passwordOf(o.password, io, o.file), header, records, io);
     if (!workbook) {
         writeOrThrow(o.out, textReport(records, from, to, chosen));
         return;
@@ -47,7 +47,7 @@ void addExportCommands(CLI::App& app, CommandIo& io) {
                                  : app.add_subcommand("report", "Write the text report of a period's expenses and "
                                                                 "income, as 收支导出为文本文件 does.");
         sub->add_option("FILE", o.file, "the record file")->required();
-        sub->add_option("--password", o.password, "the file's password")->required();
+        addPasswordOptions(sub, o.password, "the file's password");
         sub->add_option("--from", o.from, "the first day of the period, YYYY-MM-DD")->required();
         sub->add_option("--to", o.to, "the last day of the period, YYYY-MM-DD")->required();
         sub->add_option("--format", o.format, "I: 日期、类别、项目、金额、备注; II: 日期、项目、收入、支出、备注")

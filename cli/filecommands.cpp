@@ -84,7 +84,8 @@ json readJson(std::istream& in) {
 }
 
 struct Options {
-    std::string file, user, password, format = "2.0", version, out;
+    std::string file, user, format = "2.0", version, out;
+    PasswordInput password;
     bool verify = false;
 };
 
@@ -97,25 +98,54 @@ CLI::App* command(CLI::App& app, const char* name, const char* description, Opti
 void dump(const Options& o, CommandIo& io) {
     StoredHeader header;
     std::vector<LedgerRecord> records;
-    if ((io.status = readLedgerFile(o.file, o.password, header, records, io.err)) != EXIT_OK)
-        return;
-    ordered_json list = ordered_json::array();
-    for (const LedgerRecord& record : records)
-        list.push_back(recordToJson(record));
-    io.out << ordered_json{{"version", header.version}, {"user", gbkToUtf8(header.userName)}, {"records", list}}.dump(2)
-           << '\n';
+    readLedgerFile(o.file, passwordOf(o.password, io, o.file), header, records, io);
+    // Record by record, as one document indented by two: the output never sits whole in memory.
+    io.out << "{\n  \"version\": " << ordered_json(header.version).dump()
+           << ",\n  \"user\": " << ordered_json(gbkToUtf8(header.userName)).dump() << ",\n  \"records\": [";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string text = recordToJson(records[i]).dump(2);
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 5))
+            text.replace(at, 1, "\n    ");
+        io.out << (i == 0 ? "\n    " : ",\n    ") << text;
+    }
+    io.out << (records.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+// The records of {"records": [...]} one at a time: only one of them is ever held as JSON.
+std::vector<LedgerRecord> readRecords(std::istream& in) {
+    std::vector<LedgerRecord> records;
+    bool seen = false, inRecords = false;
+    const json::parser_callback_t keep = [&](int depth, json::parse_event_t event, json& parsed) {
+        if (depth == 1 && event == json::parse_event_t::key) {
+            inRecords = parsed == "records";
+            seen = seen || inRecords;
+        }
+        if (inRecords && depth == 2 && event == json::parse_event_t::object_end) {
+            records.push_back(recordFromJson(parsed));
+            return false; // converted: the JSON of the record goes
+        }
+        return true;
+    };
+    json document;
+    try {
+        document = json::parse(in, keep);
+    } catch (const json::parse_error& error) {
+        throw InputError(std::string("invalid JSON: ") + error.what());
+    }
+    if (!document.is_object() || !seen || !document["records"].is_array() || !document["records"].empty())
+        throw InputError("the input must be an object with a \"records\" array of records");
+    return records;
 }
 
 void build(const Options& o, CommandIo& io) {
     Ledger ledger;
     ledger.userName = toGbk(o.user, "the user name");
-    ledger.password = toGbk(o.password, "the password");
+    const std::optional<std::string> password = passwordOf(o.password, io, o.file);
+    if (!password)
+        throw WrongPassword(o.file, ": GBK cannot hold it");
+    ledger.password = *password;
     ledger.recordFilePath = o.file;
-    const json document = readJson(io.in);
-    if (!document.is_object() || !document.contains("records") || !document["records"].is_array())
-        throw InputError("the input must be an object with a \"records\" array");
-    for (const json& record : document["records"])
-        ledger.records.push_back(recordFromJson(record));
+    ledger.records = readRecords(io.in);
     tidyHistory(o.file, io.err);
     // Saved as the window saves: the version goes into the history, written before the command ends.
     std::mutex reported;
@@ -133,6 +163,7 @@ void build(const Options& o, CommandIo& io) {
     if (!result.saved())
         throw InputError(o.file + ": cannot be written: " + std::strerror(result.error));
     keeper.finish();
+    keeper.setProblemHandler({});
     if (result.historyProblem)
         problems.insert(problems.begin(), *result.historyProblem);
     if (!problems.empty())
@@ -141,17 +172,11 @@ void build(const Options& o, CommandIo& io) {
 
 void listDump(const Options& o, CommandIo& io) {
     const FileRead file = readFile(o.file);
-    if (file.status != FileRead::Status::Ok) {
-        io.err << unreadable(o.file, file.status) << '\n';
-        io.status = EXIT_FAILED;
-        return;
-    }
+    if (file.status != FileRead::Status::Ok)
+        throw InputError(unreadable(o.file, file.status));
     const ParsedItemList parsed = parseItemList(file.bytes);
-    if (parsed.damaged) {
-        io.err << o.file << ": damaged list file\n";
-        io.status = EXIT_FAILED;
-        return;
-    }
+    if (parsed.damaged)
+        throw InputError(o.file + ": damaged list file");
     json list = json::array();
     for (const std::string& entry : parsed.entries)
         list.push_back(gbkToUtf8(entry));
@@ -171,43 +196,34 @@ void listBuild(const Options& o, CommandIo& io) {
     writeOrThrow(o.file, serializeItemList(list));
 }
 
-// The versions of a record file, or the command's exit status after telling why there are none to
-// show. The folder must read; the password is the record file's, or, where that file is damaged
-// or gone, one of the versions' own.
-int versionsOf(const Options& o, CommandIo& io, std::vector<HistoryVersion>& versions) {
+// The versions of a record file. The folder must read; the password is the record file's, or,
+// where that file is damaged or gone, one of the versions' own.
+std::vector<HistoryVersion> versionsOf(const Options& o, CommandIo& io) {
+    const std::optional<std::string> password = passwordOf(o.password, io, o.file);
     tidyHistory(o.file, io.err);
     const HistoryListing listing = listVersions(o.file);
-    if (!listing.readable) {
-        io.err << "mzledger: " << historyDirectory(o.file) << ": cannot be read: " << std::strerror(listing.error)
-               << '\n';
-        return EXIT_FAILED;
-    }
-    versions = listing.versions;
-    // A password GBK cannot hold is no password of any file.
-    const std::optional<std::string> password = utf8ToGbk(o.password);
+    if (!listing.readable)
+        throw InputError(historyDirectory(o.file) + ": cannot be read: " + std::strerror(listing.error));
     FileSource file(o.file);
     std::string head(64 * 1024, '\0');
     const std::int64_t read = file.status() == FileRead::Status::Ok ? file.readAt(0, head.data(), head.size()) : -1;
     StoredHeader header;
-    if (read >= 0 && readStoredHeader(head.substr(0, static_cast<std::size_t>(read)), header).ok())
-        return header.password == password ? EXIT_OK : (io.err << o.file << ": wrong password\n", EXIT_WRONG_PASSWORD);
-    for (const HistoryVersion& version : versions)
-        if (const std::optional<StoredHeader> stored = versionHeader(version); stored && stored->password == password)
-            return EXIT_OK;
-    if (versions.empty()) {
-        io.err << unreadable(o.file, file.status()) << " and has no versions\n";
-        return EXIT_FAILED;
+    if (read >= 0 && readStoredHeader(head.substr(0, static_cast<std::size_t>(read)), header).ok()) {
+        if (header.password != password)
+            throw WrongPassword(o.file);
+        return listing.versions;
     }
-    io.err << o.file << ": wrong password\n";
-    return EXIT_WRONG_PASSWORD;
+    for (const HistoryVersion& version : listing.versions)
+        if (const std::optional<StoredHeader> stored = versionHeader(version); stored && stored->password == password)
+            return listing.versions;
+    if (listing.versions.empty())
+        throw InputError(unreadable(o.file, file.status()) + " and has no versions");
+    throw WrongPassword(o.file);
 }
 
 void history(const Options& o, CommandIo& io) {
-    std::vector<HistoryVersion> versions;
-    if ((io.status = versionsOf(o, io, versions)) != EXIT_OK)
-        return;
     ordered_json list = ordered_json::array();
-    for (const HistoryVersion& version : versions) {
+    for (const HistoryVersion& version : versionsOf(o, io)) {
         const std::string problem = version.problem.empty() && o.verify ? checkVersion(version) : version.problem;
         ordered_json entry = {{"id", version.id}, {"saved", savedText(version.info.saved)}};
         entry["records"] = version.info.records && problem.empty() ? ordered_json(*version.info.records) : nullptr;
@@ -221,9 +237,7 @@ void history(const Options& o, CommandIo& io) {
 
 void restore(const Options& o, CommandIo& io) {
     refuseOverRecordFile(o.out, o.file, "a restored version");
-    std::vector<HistoryVersion> versions;
-    if ((io.status = versionsOf(o, io, versions)) != EXIT_OK)
-        return;
+    const std::vector<HistoryVersion> versions = versionsOf(o, io);
     const auto found =
         std::find_if(versions.begin(), versions.end(), [&](const HistoryVersion& v) { return v.id == o.version; });
     if (found == versions.end())
@@ -235,11 +249,8 @@ void restore(const Options& o, CommandIo& io) {
     StoredHeader header;
     if (!readStoredHeader(contents.bytes, header).ok())
         throw InputError(found->path + ": damaged: " + gbkToUtf8(gbkText("不是记录文件")));
-    if (header.password != utf8ToGbk(o.password)) {
-        io.err << found->path << ": wrong password (the version was saved under another one)\n";
-        io.status = EXIT_WRONG_PASSWORD;
-        return;
-    }
+    if (header.password != passwordOf(o.password, io, o.file))
+        throw WrongPassword(found->path, " (the version was saved under another one)");
     writeOrThrow(o.out, contents.bytes);
 }
 
@@ -254,15 +265,17 @@ void addFileCommands(CLI::App& app, CommandIo& io) {
 
     CLI::App* sub =
         command(app, "dump", "Print a record or backup file as JSON: {\"version\", \"user\", \"records\"}.", o);
-    sub->add_option("--password", o.password, "the file's password")->required();
+    addPasswordOptions(sub, o.password, "the file's password");
     sub->callback(run(dump));
 
-    sub = command(app, "build",
-                  "Write a record file from {\"records\": [...]} on standard input. Each record has id, kind, year, "
-                  "month, day, item, amount; quantity, writtenOff and note are optional.",
-                  o);
+    sub =
+        command(app, "build",
+                "Write a record file from {\"records\": [...]} on standard input. Each record has id, kind (1 支出 "
+                "expense, 2 收入 income, 3 借出 lent, 4 借入 borrowed), year, month, day, item (the counterpart of a "
+                "debt), amount; quantity, writtenOff and note are optional. The save leaves a version in the history.",
+                o);
     sub->add_option("--user", o.user, "the user name stored in the file")->required();
-    sub->add_option("--password", o.password, "the password stored in the file")->required();
+    addPasswordOptions(sub, o.password, "the password stored in the file");
     sub->add_option("--format", o.format, "2.0 (the default) or 1.x, without quantities and write-offs")
         ->check(CLI::IsMember({"2.0", "1.x"}));
     sub->callback(run(build));
@@ -279,13 +292,13 @@ void addFileCommands(CLI::App& app, CommandIo& io) {
                   "\"records\", \"reason\"}, ...]}; a damaged one has a \"problem\". Works from the versions alone "
                   "when the record file is damaged or gone.",
                   o);
-    sub->add_option("--password", o.password, "the file's password")->required();
+    addPasswordOptions(sub, o.password, "the file's password, or a version's when the file is damaged");
     sub->add_flag("--verify", o.verify, "decode every version whole and check it, instead of reading what it says");
     sub->callback(run(history));
 
     sub = command(app, "restore",
                   "Write one version of a record file, as it was saved, to OUT (never over a record file).", o);
-    sub->add_option("--password", o.password, "the version's password")->required();
+    addPasswordOptions(sub, o.password, "the version's password");
     sub->add_option("--version", o.version, "the version's id, as history prints it")->required();
     sub->add_option("--out", o.out, "the file to write")->required();
     sub->callback(run(restore));

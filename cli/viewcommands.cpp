@@ -25,7 +25,8 @@ const std::vector<std::string> STATS_VIEWS = {"period",        "settle",       "
                                               "share-expense", "share-income", "query",   "debt-query"};
 
 struct Options {
-    std::string view, file, password, date;
+    std::string view, file, date;
+    PasswordInput password;
     std::optional<std::string> from, to, year, keyword, today, row;
     std::string layout = "0";
 };
@@ -68,8 +69,7 @@ void page(const Options& o, CommandIo& io) {
     const CalendarDate date = dateFrom(o.date, "date");
     StoredHeader header;
     std::vector<LedgerRecord> records;
-    if ((io.status = readLedgerFile(o.file, o.password, header, records, io.err)) != EXIT_OK)
-        return;
+    readLedgerFile(o.file, passwordOf(o.password, io, o.file), header, records, io);
     io.out << listView(pageList(PAGE_VIEWS.at(o.view), records, date)).dump(2) << '\n';
 }
 
@@ -87,8 +87,7 @@ void stats(const Options& o, CommandIo& io) {
         throw InputError("关键字不能为空！");
     StoredHeader header;
     std::vector<LedgerRecord> records;
-    if ((io.status = readLedgerFile(o.file, o.password, header, records, io.err)) != EXIT_OK)
-        return;
+    readLedgerFile(o.file, passwordOf(o.password, io, o.file), header, records, io);
     const bool yearMode = o.year.has_value();
     if ((view == "settle" || (keywordView && yearMode)) && yearList(records).empty())
         throw InputError("不存在收支数据！");
@@ -101,7 +100,16 @@ void stats(const Options& o, CommandIo& io) {
         list = withSummary(settleYear(records, yearFrom(o.year), withDebts), records, now, withDebts);
     } else if (view == "records") {
         const std::optional<int> year = yearMode ? std::optional(yearFrom(o.year)) : std::nullopt;
-        list = showRowRecords(records, toGbk(required(o.row, "row"), "--row"), year, withDebts);
+        const std::string row = toGbk(required(o.row, "row"), "--row");
+        // A row the period list can show: a day, or a month of the year settled.
+        bool monthRow = false;
+        for (int month = 1; month <= 12; ++month)
+            monthRow = monthRow || row == monthRowTitle(month);
+        if (!parseDate(*o.row) && !(monthRow && year))
+            throw InputError("--row must name a row of the period list: a day YYYY-MM-DD, or a month such as "
+                             "\"   03月\" with --year: " +
+                             *o.row);
+        list = showRowRecords(records, row, year, withDebts);
     } else if (view == "daily" || view == "daily-debts") {
         const auto [from, to] = period();
         list = view == "daily" ? dailyRecords(records, from, to) : dailyDebts(records, from, to);
@@ -136,7 +144,7 @@ void addViewCommands(CLI::App& app, CommandIo& io) {
         pageViews.push_back(name);
     sub->add_option("VIEW", o.view, "expense, income, combined or debt")->required()->check(CLI::IsMember(pageViews));
     sub->add_option("FILE", o.file, "the record file")->required();
-    sub->add_option("--password", o.password, "the file's password")->required();
+    addPasswordOptions(sub, o.password, "the file's password");
     sub->add_option("--date", o.date, "the day picked, YYYY-MM-DD")->required();
     sub->callback([&io, options] { page(*options, io); });
 
@@ -147,7 +155,7 @@ void addViewCommands(CLI::App& app, CommandIo& io) {
                  "debt-query (--keyword, and --from and --to or --year).");
     sub->add_option("VIEW", o.view, "the list")->required()->check(CLI::IsMember(STATS_VIEWS));
     sub->add_option("FILE", o.file, "the record file")->required();
-    sub->add_option("--password", o.password, "the file's password")->required();
+    addPasswordOptions(sub, o.password, "the file's password");
     sub->add_option("--from", o.from, "the first day of the period, YYYY-MM-DD");
     sub->add_option("--to", o.to, "the last day of the period, YYYY-MM-DD");
     sub->add_option("--year", o.year, "the year settled or queried");

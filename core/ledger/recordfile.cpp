@@ -539,13 +539,13 @@ ReadResult readRecords(ByteReader& reader, ByteSource& source, const StoredHeade
     return {};
 }
 
-// The header, checked against `credentials` when given, then the records.
+// The header, checked against the name and password given, then the records.
 ReadResult readLedger(ByteSource& source, StoredHeader& header, std::vector<LedgerRecord>& records,
-                      const Ledger* credentials) {
+                      const std::string* userName, const std::string* password) {
     ByteReader reader(source);
     if (const ReadResult result = readHeader(reader, header); !result.ok())
         return result;
-    if (credentials && (header.userName != credentials->userName || header.password != credentials->password))
+    if ((userName && header.userName != *userName) || (password && header.password != *password))
         return {ReadResult::Status::WrongCredentials, 0};
     return readRecords(reader, source, header, records);
 }
@@ -589,7 +589,7 @@ void serializeLedger(const Ledger& ledger, std::string& out, double formatVersio
 
 ReadResult serializeLedger(Ledger& ledger, ByteSource& source) {
     StoredHeader header;
-    return readLedger(source, header, ledger.records, &ledger);
+    return readLedger(source, header, ledger.records, &ledger.userName, &ledger.password);
 }
 
 ReadResult serializeLedger(Ledger& ledger, std::string_view bytes) {
@@ -621,7 +621,12 @@ ReadResult readStoredLedger(std::string_view bytes, StoredHeader& header, std::v
 }
 
 ReadResult readStoredLedger(ByteSource& source, StoredHeader& header, std::vector<LedgerRecord>& records) {
-    return readLedger(source, header, records, nullptr);
+    return readLedger(source, header, records, nullptr, nullptr);
+}
+
+ReadResult readStoredLedger(ByteSource& source, const std::string& password, StoredHeader& header,
+                            std::vector<LedgerRecord>& records) {
+    return readLedger(source, header, records, nullptr, &password);
 }
 
 ReadResult checkCredentials(const std::string& dataDir, const std::string& userName, const std::string& password) {

@@ -59,6 +59,10 @@ ReadResult readStoredCount(std::string_view bytes, StoredHeader& header, std::in
 // Reads the whole file, header and records, without checking any credentials.
 ReadResult readStoredLedger(std::string_view bytes, StoredHeader& header, std::vector<LedgerRecord>& records);
 ReadResult readStoredLedger(ByteSource& source, StoredHeader& header, std::vector<LedgerRecord>& records);
+// The same, stopping with WrongCredentials before any record is read when the stored password is
+// not `password` (the stored name is not checked, as for a backup).
+ReadResult readStoredLedger(ByteSource& source, const std::string& password, StoredHeader& header,
+                            std::vector<LedgerRecord>& records);
 
 // Reads the header of dataDir + userName + ".rec" and compares the stored name and password.
 ReadResult checkCredentials(const std::string& dataDir, const std::string& userName, const std::string& password);

@@ -1,5 +1,6 @@
 #include "cli/ledgercommands.h"
 #include "core/history/history.h"
+#include "core/ledger/recordfile.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 
@@ -22,11 +23,18 @@ struct CommandRun {
     std::string err;
 };
 
-CommandRun run(std::vector<std::string> args, const std::string& input = "") {
+CommandRun run(std::vector<std::string> args, const std::string& input = "", bool terminal = false) {
     std::istringstream in(input);
     std::ostringstream out, err;
-    const int status = runLedgerCommand(args, in, out, err);
+    const int status = runLedgerCommand(args, in, out, err, terminal);
     return {status, out.str(), err.str()};
+}
+
+// The real program through the shell, for what only a process shows: its output on a full disk,
+// a closed pipe, a file-size limit. Returns the exit status; standard error goes to `errFile`.
+int shell(const std::string& command) {
+    const int status = std::system(("bash -c '" + command + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 const char* RECORDS = R"({"records": [
@@ -119,11 +127,104 @@ TEST(Mzledger, HelpAndUnknownCommands) {
     const CommandRun reportHelp = run({"report", "--help"}); // every command has its own
     EXPECT_EQ(reportHelp.status, 0);
     EXPECT_NE(reportHelp.out.find("--format"), std::string::npos);
-    EXPECT_EQ(run({"frobnicate"}).status, 1);
-    EXPECT_EQ(run({}).status, 1);
-    const CommandRun unknown = run({"dump", "x.rec", "--password", "pw", "--colour", "red"});
-    EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.err.find("--colour"), std::string::npos) << unknown.err;
+    const CommandRun buildHelp = run({"build", "--help"}); // with the kinds a record may have
+    for (const char* kind : {"1 支出", "2 收入", "3 借出", "4 借入"})
+        EXPECT_NE(buildHelp.out.find(kind), std::string::npos) << kind;
+    const CommandRun version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "mzledger 2.0\n");
+
+    // Every failure is one line that says what went wrong, after the program's name.
+    TempDir dir;
+    ASSERT_EQ(run({"build", dir.path() + "u.rec", "--user", "u", "--password", "pw"}, RECORDS).status, 0);
+    const std::string file = dir.path() + "u.rec";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } failures[] = {
+        {{"frob"}, 1, "unknown command frob"},
+        {{}, 1, "a command is required"},
+        {{"dump", file, "--password", "pw", "--colour", "red"}, 1, "--colour"},
+        {{"dump", file, "--password", "PW"}, 2, "wrong password"},
+        {{"dump", dir.path() + "missing.rec", "--password", "pw"}, 1, "cannot be read"},
+        {{"stats", "records", file, "--password", "pw", "--row", "xx"}, 1, "--row"},
+        {{"page", "expense", file, "--password", "pw"}, 1, "--date"},
+        {{"restore", file, "--password", "pw", "--version", "x", "--out", file}, 1, "a restored version is never"},
+    };
+    for (const auto& failure : failures) {
+        const CommandRun result = run(failure.args);
+        EXPECT_EQ(result.status, failure.status) << failure.says;
+        EXPECT_TRUE(result.err.starts_with("mzledger: ")) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(failure.says), std::string::npos) << result.err;
+    }
+}
+
+TEST(Mzledger, PasswordsComeFromAFileTheEnvironmentOrTheTerminalAndNeverBecomeEmpty) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    // A ledger whose password is empty: a password GBK cannot hold must not open it.
+    Ledger empty;
+    empty.recordFilePath = file;
+    ASSERT_TRUE(saveLedger(empty));
+    const std::vector<std::vector<std::string>> commands = {
+        {"dump", file},
+        {"page", "expense", file, "--date", "2026-12-09"},
+        {"stats", "period", file, "--from", "2026-12-01", "--to", "2026-12-09"},
+        {"report", file, "--from", "2026-12-01", "--to", "2026-12-09", "--format", "I", "--out", dir.path() + "r.txt"},
+        {"history", file},
+        {"build", file, "--user", "u"},
+    };
+    for (std::vector<std::string> command : commands) {
+        command.insert(command.end(), {"--password", "😀"});
+        const CommandRun result = run(command, R"({"records": []})");
+        EXPECT_EQ(result.status, 2) << command[0];
+        EXPECT_NE(result.err.find("wrong password"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(dir.exists("r.txt"));
+
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, RECORDS).status, 0);
+    dir.write("pw.txt", "pw\nthe rest is not read\n");
+    EXPECT_EQ(run({"dump", file, "--password-file", dir.path() + "pw.txt"}).status, 0);
+    EXPECT_EQ(run({"dump", file, "--password-file", dir.path() + "none.txt"}).status, 1);
+    {
+        ScopedEnv variable("MZLEDGER_PASSWORD", "pw");
+        EXPECT_EQ(run({"dump", file}).status, 0);
+        EXPECT_EQ(run({"dump", file, "--password", "PW"}).status, 2); // the option comes first
+    }
+    const CommandRun none = run({"dump", file});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("--password-file"), std::string::npos);
+    const CommandRun typed = run({"dump", file}, "pw\n", true); // asked at the terminal
+    EXPECT_EQ(typed.status, 0) << typed.err;
+    EXPECT_NE(typed.err.find("password for"), std::string::npos);
+}
+
+TEST(Mzledger, OutputThatCannotBeWrittenEndsTheCommandWithAMessage) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    std::string records = R"({"records": [)";
+    for (int i = 0; i < 3000; ++i)
+        records += std::string(i ? "," : "") +
+                   R"({"id": 1, "kind": 1, "year": 2026, "month": 1, "day": 1, "item": "x", "amount": "1"})";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, records + "]}").status, 0);
+    const std::string dump = std::string(MZLEDGER_PATH) + " dump " + file + " --password pw";
+    const std::string err = " 2>" + dir.path() + "err";
+    const struct {
+        const char* name;
+        std::string command;
+        const char* reason;
+    } cases[] = {
+        {"full_disk", dump + " >/dev/full" + err, "No space left on device"},
+        {"file_size_limit", "ulimit -f 4; " + dump + " >" + dir.path() + "out.json" + err, "File too large"},
+        {"closed_pipe", "trap \"\" PIPE; " + dump + err + " | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
+         "Broken pipe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell(c.command), 1) << c.name;
+        EXPECT_EQ(dir.read("err"), std::string("mzledger: cannot write the output: ") + c.reason + "\n") << c.name;
+    }
 }
 
 TEST(Mzledger, PageShowsTheWindowsListsAsJson) {
