@@ -82,12 +82,11 @@ BackupRead readBackup(std::string_view bytes, const std::string& password, const
     return read;
 }
 
-void appendImported(Ledger& ledger, std::vector<LedgerRecord> imported, bool clearFirst) {
+void appendImported(Ledger& ledger, std::vector<LedgerRecord> imported, bool clearFirst, std::int32_t idFloor) {
     if (clearFirst)
         ledger.records.clear();
-    // nextRecordId, taken once: it rises by one with every record appended (and wraps as 32-bit
-    // ids do).
-    auto id = static_cast<std::uint32_t>(nextRecordId(ledger));
+    // Taken once: it rises by one with every record appended (and wraps as 32-bit ids do).
+    auto id = static_cast<std::uint32_t>(std::max(nextRecordId(ledger), idFloor));
     ledger.records.reserve(ledger.records.size() + imported.size());
     for (LedgerRecord& record : imported) {
         record.id = static_cast<std::int32_t>(id++);

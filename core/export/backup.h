@@ -39,5 +39,6 @@ using ReadProgress = std::function<bool(std::size_t done, std::size_t total)>;
 BackupRead readBackup(std::string_view bytes, const std::string& password, const ReadProgress& progress = {});
 
 // Appends imported records, after clearing the ledger when asked, each with a fresh id so that
-// every id stays distinct.
-void appendImported(Ledger& ledger, std::vector<LedgerRecord> imported, bool clearFirst);
+// every id stays distinct: from nextRecordId on, or from `idFloor` when that is higher (ids an undo
+// may bring back lie below it).
+void appendImported(Ledger& ledger, std::vector<LedgerRecord> imported, bool clearFirst, std::int32_t idFloor = 0);

@@ -231,17 +231,11 @@ std::optional<std::size_t> listedRecord(const std::vector<LedgerRecord>& records
     return static_cast<std::size_t>(*number);
 }
 
-void undoDeletion(std::vector<LedgerRecord>& records, const Deletion& deletion) {
-    // In ascending order each record goes back in front of what followed it then.
-    for (const auto& [position, record] : deletion.removed)
-        records.insert(records.begin() + static_cast<std::ptrdiff_t>(std::min(position, records.size())), record);
-}
-
-std::optional<Deletion> deleteDayRow(std::vector<LedgerRecord>& records, ListTable& list, std::size_t row) {
+std::optional<RecordChange> deleteDayRow(std::vector<LedgerRecord>& records, ListTable& list, std::size_t row) {
     const std::optional<std::size_t> index = listedRecord(records, list, row);
     if (!index)
         return std::nullopt;
-    Deletion deletion;
+    RecordChange deletion{ChangeKind::Delete, {}, {}};
     deletion.removed.emplace_back(*index, std::move(records[*index]));
     records.erase(records.begin() + static_cast<std::ptrdiff_t>(*index));
     for (std::size_t below = row + 1; below < list.rows.size(); ++below)
@@ -258,11 +252,11 @@ std::optional<std::size_t> findRecordById(const std::vector<LedgerRecord>& recor
     return static_cast<std::size_t>(found - records.begin());
 }
 
-Deletion deleteRowsById(std::vector<LedgerRecord>& records, const ListTable& list,
-                        const std::vector<std::size_t>& rows) {
+RecordChange deleteRowsById(std::vector<LedgerRecord>& records, const ListTable& list,
+                            const std::vector<std::size_t>& rows) {
     // Removing the first record with an id k times removes the first k records with that id, so
     // one pass over the ledger does it, however many rows there are.
-    Deletion deletion;
+    RecordChange deletion{ChangeKind::Delete, {}, {}};
     std::unordered_map<long long, std::size_t> pending;
     for (const std::size_t row : rows)
         if (const std::optional<long long> id = hiddenNumber(list, row))

@@ -12,12 +12,17 @@
 #include <algorithm>
 
 LedgerContext::LedgerContext(QObject* parent)
-    : QObject(parent), m_undoAction(new QAction(QStringLiteral("撤销删除"), this)) {
-    m_undoAction->setObjectName(QStringLiteral("undoDeletionAction"));
+    : QObject(parent), m_undoAction(new QAction(QStringLiteral("撤销"), this)),
+      m_redoAction(new QAction(QStringLiteral("重做"), this)) {
+    m_undoAction->setObjectName(QStringLiteral("undoAction"));
     m_undoAction->setShortcut(QKeySequence::Undo);
-    m_undoAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_undoAction, &QAction::triggered, this, &LedgerContext::undoLastDeletion);
-    updateUndoAction();
+    m_redoAction->setObjectName(QStringLiteral("redoAction"));
+    m_redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    for (QAction* action : {m_undoAction, m_redoAction})
+        action->setShortcutContext(Qt::WindowShortcut);
+    connect(m_undoAction, &QAction::triggered, this, &LedgerContext::undo);
+    connect(m_redoAction, &QAction::triggered, this, &LedgerContext::redo);
+    updateUndoActions();
     // The worker finds its problems on its own thread; the window hears of them on its.
     m_history.setProblemHandler([this](const HistoryProblem& problem) {
         QMetaObject::invokeMethod(
@@ -79,9 +84,13 @@ bool LedgerContext::save(QWidget* parent, bool ask, VersionReason reason) {
 bool LedgerContext::restoreVersion(QWidget* parent, std::vector<LedgerRecord> records) {
     if (!save(parent, true, VersionReason::BeforeRestore))
         return false;
+    std::vector<LedgerRecord> before = std::move(m_ledger.records);
+    // Read back numbered 1..N: numbered above every id a change can still bring back.
+    auto id = static_cast<std::int64_t>(newRecordId());
+    for (LedgerRecord& record : records)
+        record.id = static_cast<std::int32_t>(id++);
     m_ledger.records = std::move(records);
-    forgetDeletions();
-    save(parent);
+    recordChange(parent, replacedAll(ChangeKind::Restore, std::move(before), m_ledger.records));
     Q_EMIT recordsChanged();
     return true;
 }
@@ -95,40 +104,62 @@ void LedgerContext::showHistoryProblem(const HistoryProblem& problem) {
                            Prompter::Icon::Warning);
 }
 
-void LedgerContext::saveIfAutoSave(QWidget* parent) {
-    if (m_ledger.autoSave)
-        save(parent);
-}
-
 std::int32_t LedgerContext::newRecordId() const {
     return static_cast<std::int32_t>(std::max<std::int64_t>(nextRecordId(m_ledger), m_idFloor));
 }
 
-void LedgerContext::recordDeletion(Deletion deletion) {
-    if (deletion.removed.empty())
-        return;
-    for (const auto& [position, record] : deletion.removed)
-        m_idFloor = std::max(m_idFloor, std::int64_t{record.id} + 1);
-    m_deletions.push_back(std::move(deletion));
-    updateUndoAction();
+void LedgerContext::raiseIdFloor(const RecordChange& change) {
+    for (const auto* placed : {&change.removed, &change.added})
+        for (const auto& [position, record] : *placed)
+            m_idFloor = std::max(m_idFloor, std::int64_t{record.id} + 1);
 }
 
-void LedgerContext::undoLastDeletion() {
-    if (m_deletions.empty())
+void LedgerContext::saveAfter(QWidget* parent, const RecordChange& change) {
+    const ChangeSave rule = changeSave(change.kind);
+    if (rule == ChangeSave::Always || (rule == ChangeSave::WhenAutoSave && m_ledger.autoSave))
+        save(parent);
+}
+
+void LedgerContext::recordChange(QWidget* parent, RecordChange change) {
+    if (change.empty())
         return;
-    undoDeletion(m_ledger.records, m_deletions.back());
-    m_deletions.pop_back();
-    updateUndoAction();
+    raiseIdFloor(change);
+    m_undone.clear();
+    m_done.push_back(std::move(change));
+    updateUndoActions();
+    saveAfter(parent, m_done.back());
+}
+
+void LedgerContext::undo() {
+    if (m_done.empty())
+        return;
+    undoChange(m_ledger.records, m_done.back());
+    m_undone.push_back(std::move(m_done.back()));
+    m_done.pop_back();
+    updateUndoActions();
+    saveAfter(QApplication::activeWindow(), m_undone.back());
     Q_EMIT recordsChanged();
 }
 
-void LedgerContext::forgetDeletions() {
-    m_deletions.clear();
-    m_idFloor = 0;
-    updateUndoAction();
+void LedgerContext::redo() {
+    if (m_undone.empty())
+        return;
+    redoChange(m_ledger.records, m_undone.back());
+    m_done.push_back(std::move(m_undone.back()));
+    m_undone.pop_back();
+    updateUndoActions();
+    saveAfter(QApplication::activeWindow(), m_done.back());
+    Q_EMIT recordsChanged();
 }
 
-void LedgerContext::updateUndoAction() { m_undoAction->setEnabled(!m_deletions.empty()); }
+void LedgerContext::updateUndoActions() {
+    m_undoAction->setEnabled(!m_done.empty());
+    m_undoAction->setText(QStringLiteral("撤销") +
+                          (m_done.empty() ? QString() : fromGbk(changeName(m_done.back().kind))));
+    m_redoAction->setEnabled(!m_undone.empty());
+    m_redoAction->setText(QStringLiteral("重做") +
+                          (m_undone.empty() ? QString() : fromGbk(changeName(m_undone.back().kind))));
+}
 
 int LedgerContext::setting(const SettingKey& key) const { return readSetting(key); }
 

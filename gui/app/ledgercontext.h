@@ -5,6 +5,7 @@
 #include "core/history/ledgersave.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/ledger.h"
+#include "core/ledger/recordchange.h"
 #include "core/pages/pagelists.h"
 #include "gui/stats/statisticscommand.h"
 
@@ -41,24 +42,26 @@ public:
     // be kept there nothing is written over it. False when nothing was written: not now, or the
     // file cannot be written (the user has been told).
     bool save(QWidget* parent, bool ask = true, VersionReason reason = VersionReason::Save);
-    // After an add, an edit or a write-off: saves when autoSave is on. Deletions never save.
-    void saveIfAutoSave(QWidget* parent);
     // Waits for the versions still being compressed.
     void finishHistory() { m_history.finish(); }
     // Replaces every record with a version's from the history: the ledger as it is goes into the
     // history first, marked "恢复前". False when it could not be kept there.
     bool restoreVersion(QWidget* parent, std::vector<LedgerRecord> records);
 
-    // The id for a new record: never one a deletion that can still be undone had.
+    // The id for a new record: never one that undoing or redoing a change can bring back.
     std::int32_t newRecordId() const;
-    // Deletions can be undone, last first, for the rest of the run.
-    void recordDeletion(Deletion deletion);
-    bool canUndoDeletion() const { return !m_deletions.empty(); }
-    void undoLastDeletion();
-    // After the ledger was replaced or filled anew (an import, a restore): nothing is left to undo.
-    void forgetDeletions();
-    // "撤销删除", Ctrl+Z: enabled only while there is a deletion to undo.
+    // Every change the user makes to the records is handed here once made: it is saved as its
+    // kind says (adds, edits and write-offs when autoSave is on, restores and imports of bills at
+    // once, deletions and backup imports not), and can then be undone and done again, last first,
+    // for the rest of the run. A new change ends what could be done again.
+    void recordChange(QWidget* parent, RecordChange change);
+    bool canUndo() const { return !m_undone.empty() || !m_done.empty(); }
+    void undo();
+    void redo();
+    // "撤销…" (Ctrl+Z) and "重做…" (Ctrl+Shift+Z, Ctrl+Y), named after the change they take back
+    // or make again, enabled only while there is one.
     QAction* undoAction() const { return m_undoAction; }
+    QAction* redoAction() const { return m_redoAction; }
     // Tells the listeners that the records changed other than through a page's own command.
     void announceRecordsChanged() { Q_EMIT recordsChanged(); }
 
@@ -74,7 +77,9 @@ Q_SIGNALS:
     void recordsChanged();
 
 private:
-    void updateUndoAction();
+    void updateUndoActions();
+    void saveAfter(QWidget* parent, const RecordChange& change);
+    void raiseIdFloor(const RecordChange& change);
     // "历史版本无法保存：…", once per run: the save itself is done.
     void showHistoryProblem(const HistoryProblem& problem);
 
@@ -82,7 +87,9 @@ private:
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
     HistoryKeeper m_history;
     bool m_historyProblemShown = false;
-    std::vector<Deletion> m_deletions;
-    std::int64_t m_idFloor = 0; // above every id of a deletion that can be undone
+    std::vector<RecordChange> m_done;   // undone last first
+    std::vector<RecordChange> m_undone; // done again last first
+    std::int64_t m_idFloor = 0;         // above every id of a record a change can bring back
     QAction* m_undoAction;
+    QAction* m_redoAction;
 };

@@ -25,11 +25,16 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QWindow>
 
 namespace {
@@ -116,6 +121,8 @@ MainWindow::MainWindow(const std::string& programDir, const std::string& dataDir
     connect(m_context, &LedgerContext::statisticsCommandRequested, this, &MainWindow::runStatisticsCommand);
     connect(m_context, &LedgerContext::recordsChanged, this, &MainWindow::showRecordsChange);
     addAction(m_context->undoAction()); // Ctrl+Z anywhere in the window
+    addAction(m_context->redoAction());
+    QApplication::instance()->installEventFilter(this);
     setObjectName(QStringLiteral("mainWindow"));
     setFixedSize(skinMetrics().window);
     setMouseTracking(true);
@@ -391,6 +398,31 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MainWindow::mouseReleaseEvent(QMouseEvent*) { m_dragOffset.reset(); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool undo = key->matches(QKeySequence::Undo);
+    const bool redo = key->matches(QKeySequence::Redo) || key->keyCombination() == (Qt::CTRL | Qt::Key_Y) ||
+                      key->keyCombination() == (Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    if (!undo && !redo)
+        return false;
+    // What the box could take back or do again itself; nothing keeps the key from the window.
+    bool boxHasIt = false;
+    if (const auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+        widget = combo->lineEdit();
+    if (const auto* line = qobject_cast<QLineEdit*>(widget))
+        boxHasIt = undo ? line->isUndoAvailable() : line->isRedoAvailable();
+    else if (const auto* text = qobject_cast<QPlainTextEdit*>(widget))
+        boxHasIt = undo ? text->document()->isUndoAvailable() : text->document()->isRedoAvailable();
+    else
+        return false;
+    return !boxHasIt; // eaten before the box sees it: the window's shortcut runs
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Only "X" ends the program; the window manager's close request is ignored.

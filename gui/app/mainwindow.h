@@ -53,6 +53,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Ctrl+Z and Ctrl+Shift+Z (Ctrl+Y) in a text box of the window: the box's own undo while it
+    // has something to undo, else the ledger's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTopStrip();

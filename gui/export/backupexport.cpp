@@ -194,11 +194,16 @@ void importBackup(LedgerContext& context, QWidget* parent) {
         case BackupRead::Status::Damaged:
             prompter().showMessage(parent, QStringLiteral("导入文件已损坏，未导入任何记录。"));
             return;
-        case BackupRead::Status::Ok:
-            appendImported(ledger, std::move(read.records), dialog.clearFirst());
-            context.forgetDeletions(); // the ids of deleted records may have been given again
+        case BackupRead::Status::Ok: {
+            std::vector<LedgerRecord> before = dialog.clearFirst() ? ledger.records : std::vector<LedgerRecord>();
+            const std::size_t kept = dialog.clearFirst() ? 0 : ledger.records.size();
+            appendImported(ledger, std::move(read.records), dialog.clearFirst(), context.newRecordId());
+            context.recordChange(parent, dialog.clearFirst()
+                                             ? replacedAll(ChangeKind::BackupImport, std::move(before), ledger.records)
+                                             : appendedRecords(ChangeKind::BackupImport, ledger.records, kept));
             prompter().showMessage(parent, QStringLiteral("导入成功。"));
             return;
+        }
         }
     }
 }

@@ -33,14 +33,14 @@ void ItemPicker::refill() {
     for (const std::string& entry : loadItemList(m_ledger, m_kind))
         m_combo->addItem(fromGbk(entry));
     m_combo->setCurrentIndex(-1);
-    m_combo->clearEditText();
+    m_combo->setEditText(QString()); // with its undo forgotten, as the other fields after an add
 }
 
 std::optional<std::string> ItemPicker::text() const { return toGbk(m_combo->currentText()); }
 
 void ItemPicker::clearText() {
     m_combo->setCurrentIndex(-1);
-    m_combo->clearEditText();
+    m_combo->setEditText(QString()); // with its undo forgotten, as the other fields after an add
 }
 
 void ItemPicker::onEditClicked() {

@@ -163,7 +163,10 @@ EntryPage::EntryPage(LedgerContext& context, QWidget* parent, PageView view)
     }
     m_menu->addSeparator();
     m_menu->addAction(m_context.undoAction());
+    m_menu->addAction(m_context.redoAction());
     m_menu->setObjectName(QStringLiteral("listMenu"));
+    // The Delete key runs the page's "删除" on the selected rows, with its question.
+    deleteKey(m_listView, this, isMonthView(view) ? &EntryPage::onDeleteSelected : &EntryPage::onDeleteRow);
     connect(m_listView, &QTableView::customContextMenuRequested, this, &EntryPage::onListMenuRequested);
     m_listView->viewport()->installEventFilter(this);
 }
@@ -302,14 +305,14 @@ void EntryPage::onAddClicked() {
             field->setFocus();
         return;
     }
-    Ledger& ledger = m_context.ledger();
+    std::vector<LedgerRecord>& records = m_context.ledger().records;
     const QDate picked = pickedDate();
-    ledger.records.push_back(newRecord(m_context.newRecordId(), selectedKind(),
-                                       {picked.year(), picked.month(), picked.day()}, input,
-                                       m_quantityEdit != nullptr));
-    m_context.saveIfAutoSave(this);
+    records.push_back(newRecord(m_context.newRecordId(), selectedKind(), {picked.year(), picked.month(), picked.day()},
+                                input, m_quantityEdit != nullptr));
+    m_context.recordChange(this, appendedRecords(ChangeKind::Add, records, records.size() - 1));
     refresh();
-    m_amountEdit->clear();
+    // Emptied with their own undo forgotten: Ctrl+Z in them now takes the add back.
+    m_amountEdit->setText(QString());
     m_noteEdit->clear();
     m_picker->clearText();
 }
@@ -348,16 +351,16 @@ void EntryPage::onDeleteRow() {
     const std::vector<std::size_t> rows = selectedRows(m_listView);
     if (rows.empty() || !m_context.prompter().askYesNo(this, QStringLiteral("您确定要删除指定的记录吗？")))
         return;
-    if (std::optional<Deletion> deletion =
+    if (std::optional<RecordChange> deletion =
             m_model->deleteDayRow(static_cast<int>(rows.front()), m_context.ledger().records))
-        m_context.recordDeletion(std::move(*deletion));
+        m_context.recordChange(this, std::move(*deletion));
 }
 
 void EntryPage::onDeleteSelected() {
     const std::vector<std::size_t> rows = selectedRows(m_listView);
     if (rows.empty() || !m_context.prompter().askYesNo(this, QStringLiteral("您确定要删除所有指定的记录吗？")))
         return;
-    m_context.recordDeletion(deleteRowsById(m_context.ledger().records, m_model->list(), rows));
+    m_context.recordChange(this, deleteRowsById(m_context.ledger().records, m_model->list(), rows));
     refresh();
 }
 
@@ -367,7 +370,7 @@ void EntryPage::onDeleteAll() {
     std::vector<std::size_t> rows(m_model->list().rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = i;
-    m_context.recordDeletion(deleteRowsById(m_context.ledger().records, m_model->list(), rows));
+    m_context.recordChange(this, deleteRowsById(m_context.ledger().records, m_model->list(), rows));
     refresh();
 }
 

@@ -88,9 +88,10 @@ void EditRecordDialog::onSaveClicked() {
     std::vector<LedgerRecord>& records = m_context.ledger().records;
     if (m_ledgerIndex >= records.size()) // the record went while the dialog was open
         return;
+    const LedgerRecord before = records[m_ledgerIndex];
     m_record = editedRecord(m_record, m_mode, input);
     records[m_ledgerIndex] = m_record;
-    m_context.saveIfAutoSave(this);
+    m_context.recordChange(this, replacedRecord(ChangeKind::Edit, m_ledgerIndex, before, m_record));
     m_context.prompter().showMessage(this, QStringLiteral("修改成功！"));
     accept();
 }
@@ -126,8 +127,9 @@ void WriteOffDialog::onSaveClicked() {
     std::vector<LedgerRecord>& records = m_context.ledger().records;
     if (m_ledgerIndex >= records.size())
         return;
+    const LedgerRecord before = records[m_ledgerIndex];
     records[m_ledgerIndex] = writtenOffRecord(m_record, input);
-    m_context.saveIfAutoSave(this);
+    m_context.recordChange(this, replacedRecord(ChangeKind::WriteOff, m_ledgerIndex, before, records[m_ledgerIndex]));
     m_context.prompter().showMessage(this, QStringLiteral("销账成功！"));
     accept();
 }

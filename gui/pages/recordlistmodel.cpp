@@ -49,11 +49,11 @@ void RecordListModel::colourRowsByKind() {
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ForegroundRole});
 }
 
-std::optional<Deletion> RecordListModel::deleteDayRow(int row, std::vector<LedgerRecord>& records) {
+std::optional<RecordChange> RecordListModel::deleteDayRow(int row, std::vector<LedgerRecord>& records) {
     if (row < 0 || !listedRecord(records, m_list, static_cast<std::size_t>(row)))
         return std::nullopt;
     beginRemoveRows({}, row, row);
-    std::optional<Deletion> deletion = ::deleteDayRow(records, m_list, static_cast<std::size_t>(row));
+    std::optional<RecordChange> deletion = ::deleteDayRow(records, m_list, static_cast<std::size_t>(row));
     m_rowColours.erase(m_rowColours.begin() + row);
     endRemoveRows();
     if (rowCount() > row) // the hidden positions below moved up

@@ -3,11 +3,11 @@
 #include "core/pages/pagelists.h"
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QColor>
+#include <QTableView>
 
 #include <optional>
-
-class QTableView;
 
 // Shows a list computed by the core as it is: texts, headers and alignment come from it. A row
 // may have a text colour of its own; rows without one use the default text colour.
@@ -24,7 +24,7 @@ public:
     const ListTable& list() const { return m_list; }
     // "删除" where the hidden column holds positions: the record and its row go, the rows below
     // keep pointing at their records, the list is not rebuilt. What was taken, if anything.
-    std::optional<Deletion> deleteDayRow(int row, std::vector<LedgerRecord>& records);
+    std::optional<RecordChange> deleteDayRow(int row, std::vector<LedgerRecord>& records);
     // Shows new texts in one row.
     void replaceRow(int row, std::vector<std::string> cells);
 
@@ -51,3 +51,12 @@ int fullListWidth(const QTableView* view);
 
 // The selected rows, top to bottom.
 std::vector<std::size_t> selectedRows(const QTableView* view);
+
+// The Delete key, pressed in the list, runs `command` of `owner` (its "删除", question and all).
+template <typename Owner> void deleteKey(QTableView* view, Owner* owner, void (Owner::*command)()) {
+    auto* action = new QAction(view);
+    action->setShortcut(QKeySequence::Delete);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    view->addAction(action);
+    QObject::connect(action, &QAction::triggered, owner, command);
+}

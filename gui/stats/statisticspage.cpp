@@ -197,10 +197,12 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     connect(deleteButton, &QPushButton::clicked, this, &StatisticsPage::onDeleteClicked);
     connect(editButton, &QPushButton::clicked, this, &StatisticsPage::onEditClicked);
     connect(m_periodView, &QTableView::clicked, this, &StatisticsPage::onPeriodRowClicked);
-    // The record list's pop-up menu undoes deletions.
+    // The record list's pop-up menu undoes and redoes changes; the Delete key deletes the row.
     auto* recordMenu = new QMenu(this);
     recordMenu->setObjectName(QStringLiteral("recordMenu"));
     recordMenu->addAction(m_context.undoAction());
+    recordMenu->addAction(m_context.redoAction());
+    deleteKey(m_recordView, this, &StatisticsPage::onDeleteClicked);
     connect(m_recordView, &QTableView::customContextMenuRequested, this,
             [this, recordMenu](const QPoint& at) { recordMenu->popup(m_recordView->viewport()->mapToGlobal(at)); });
     connect(menuButton, &QPushButton::clicked, this,
@@ -348,8 +350,8 @@ void StatisticsPage::onDeleteClicked() {
     const int row = firstSelectedRow(m_recordView);
     if (row < 0 || !m_context.prompter().askYesNo(this, QStringLiteral("您确定要删除指定的记录吗？")))
         return;
-    if (std::optional<Deletion> deletion = m_recordModel->deleteDayRow(row, m_context.ledger().records)) {
-        m_context.recordDeletion(std::move(*deletion));
+    if (std::optional<RecordChange> deletion = m_recordModel->deleteDayRow(row, m_context.ledger().records)) {
+        m_context.recordChange(this, std::move(*deletion));
         updatePeriodView();
     }
 }

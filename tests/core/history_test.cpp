@@ -6,7 +6,6 @@
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
-#include "core/pages/pagelists.h"
 #include "tests/support/child.h"
 #include "tests/support/tempdir.h"
 
@@ -499,27 +498,6 @@ TEST(History, VersionsSayWhyTheyWereWritten) {
         seen.emplace_back(*version.info.records, gbkToUtf8(reasonText(version.info.reason)));
     EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::string>>{
                         {3, ""}, {9, "其他程序写入的文件"}, {2, "恢复前"}, {1, ""}}));
-}
-
-TEST(Undo, DeletionsComeBackWhereTheyWereWithEveryField) {
-    std::vector<LedgerRecord> records;
-    for (int i = 1; i <= 6; ++i)
-        records.push_back(LedgerRecord{.id = i, .item = "r" + std::to_string(i), .note = "n\r\n"});
-    const std::vector<LedgerRecord> before = records;
-    ListTable byId;
-    byId.hidden = HiddenNumber::Id;
-    byId.rows = {{"5"}, {"2"}, {"4"}};
-    const Deletion selected = deleteRowsById(records, byId, {0, 1, 2}); // rows in any order
-    ListTable byPosition;
-    byPosition.hidden = HiddenNumber::Position;
-    byPosition.rows = {{"0"}, {"2"}};
-    byPosition.rowKinds = {NO_KIND, NO_KIND};
-    const std::optional<Deletion> day = deleteDayRow(records, byPosition, 1);
-    ASSERT_TRUE(day);
-    EXPECT_EQ(records.size(), 2u);
-    undoDeletion(records, *day); // the last deletion first
-    undoDeletion(records, selected);
-    EXPECT_EQ(records, before);
 }
 
 } // namespace

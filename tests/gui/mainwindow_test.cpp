@@ -1,22 +1,27 @@
 #include "core/accounts/useraccounts.h"
 #include "core/history/history.h"
+#include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/settings.h"
+#include "gui/pages/writeoffdialog.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/tempdir.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -402,6 +407,97 @@ TEST_F(MainWindowTest, DeletionsOnAnyPageAreUndoneLastFirst) {
     EXPECT_FALSE(undo->isEnabled());
 }
 
+// An add, a write-off, a deletion by the Delete key and a restore, each undone last first with
+// Ctrl+Z (also from a text box with nothing of its own to undo), each done again with Ctrl+Y or
+// Ctrl+Shift+Z, each saved as the change was.
+TEST_F(MainWindowTest, EveryChangeIsUndoneAndRedoneLastFirstAndSavedAsItWas) {
+    writeSetting(LAYOUT, 1);
+    auto window = open();
+    LedgerContext& context = window->context();
+    std::vector<LedgerRecord>& records = context.ledger().records;
+    const auto onDisk = [&] {
+        Ledger stored;
+        stored.userName = "bob";
+        stored.password = "pw";
+        EXPECT_TRUE(serializeLedger(stored, home.read("DataRec/bob.rec")).ok());
+        return stored.records.size();
+    };
+    QAction* undo = context.undoAction();
+    QAction* redo = context.redoAction();
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销"));
+    EXPECT_FALSE(undo->isEnabled() || redo->isEnabled());
+
+    window->selectTab(0);
+    auto* combined = child<QWidget>(*window, "combinedPage");
+    child<QComboBox>(*combined, "itemCombo")->setEditText(QStringLiteral("早饭"));
+    child<QLineEdit>(*combined, "amountEdit")->setText(QStringLiteral("5"));
+    child<QPushButton>(*combined, "addButton")->click();
+    window->selectTab(1);
+    auto* debts = child<QWidget>(*window, "debtPage");
+    child<QComboBox>(*debts, "itemCombo")->setEditText(QStringLiteral("老王"));
+    child<QLineEdit>(*debts, "amountEdit")->setText(QStringLiteral("500"));
+    child<QPushButton>(*debts, "addButton")->click();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销添加"));
+    WriteOffDialog writeOff(context, 1, window.get());
+    child<QLineEdit>(writeOff, "writtenOffEdit")->setText(QStringLiteral("200"));
+    child<QPushButton>(writeOff, "saveButton")->click();
+    EXPECT_EQ(records[1].writtenOff, "200.00");
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销销账"));
+
+    window->selectTab(0); // the Delete key on the selected row, after the question
+    auto* list = child<QTableView>(*combined, "recordList");
+    list->selectRow(0);
+    QApplication::setActiveWindow(window.get());
+    list->setFocus();
+    prompts.answers = {true};
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销删除"));
+    EXPECT_EQ(onDisk(), 2u); // a deletion is not saved by itself
+
+    // Ctrl+Z in the amount box, which has nothing of its own to undo: the deletion comes back.
+    auto* amount = child<QLineEdit>(*combined, "amountEdit");
+    amount->setFocus();
+    QTest::keyClick(amount, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].item, gbkText("早饭"));
+    EXPECT_EQ(redo->text(), QStringLiteral("重做删除"));
+    // A box with something of its own to undo keeps Ctrl+Z for itself.
+    amount->setText(QString());
+    QTest::keyClicks(amount, QStringLiteral("12"));
+    QTest::keyClick(amount, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销销账"));
+    EXPECT_EQ(records[1].writtenOff, "200.00");
+
+    undo->trigger(); // the write-off, and its undoing saved as the write-off was
+    EXPECT_EQ(records[1].writtenOff, "0.00");
+    Ledger stored;
+    stored.userName = "bob";
+    stored.password = "pw";
+    ASSERT_TRUE(serializeLedger(stored, home.read("DataRec/bob.rec")).ok());
+    EXPECT_EQ(stored.records.at(1).writtenOff, "0.00");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Y, Qt::ControlModifier); // redone
+    EXPECT_EQ(records[1].writtenOff, "200.00");
+    undo->trigger();
+    undo->trigger();
+    undo->trigger(); // the two adds: nothing left
+    EXPECT_TRUE(records.empty());
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(onDisk(), 0u);
+    QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(records.size(), 1u);
+    EXPECT_EQ(context.newRecordId(), 3); // the id of the add that may still come back is not given
+
+    // A new change ends what could be done again.
+    child<QComboBox>(*combined, "itemCombo")->setEditText(QStringLiteral("午饭"));
+    child<QLineEdit>(*combined, "amountEdit")->setText(QStringLiteral("7"));
+    child<QPushButton>(*combined, "addButton")->click();
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(records.back().id, 3);
+}
+
 TEST_F(MainWindowTest, ARestoreReplacesTheRecordsAndCanItselfBeUndone) {
     auto window = open();
     LedgerContext& context = window->context();
@@ -431,6 +527,17 @@ TEST_F(MainWindowTest, ARestoreReplacesTheRecordsAndCanItselfBeUndone) {
     for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec").versions)
         undoable = undoable || readVersion(version).bytes == withTwo;
     EXPECT_TRUE(undoable);
+
+    // And undone in the window: the records before the restore come back, and are saved.
+    EXPECT_EQ(context.undoAction()->text(), QStringLiteral("撤销恢复"));
+    context.undoAction()->trigger();
+    ASSERT_EQ(context.ledger().records.size(), 2u);
+    EXPECT_EQ(context.ledger().records[1].item, "second");
+    Ledger stored;
+    stored.userName = "bob";
+    stored.password = "pw";
+    ASSERT_TRUE(serializeLedger(stored, home.read("DataRec/bob.rec")).ok());
+    EXPECT_EQ(stored.records.size(), 2u);
 }
 
 } // namespace

@@ -167,7 +167,7 @@ TEST_F(StatisticsTest, DeletingComputesThePeriodListAgain) {
     EXPECT_EQ(column(*page, "recordList", 0), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
 
     // Undone, the expense is back in the lists, at its old position.
-    context.undoLastDeletion();
+    context.undo();
     page->showLedgerChange();
     EXPECT_EQ(column(*page, "periodList", 3), (QStringList{QStringLiteral("70.00"), QStringLiteral("70.00")}));
     EXPECT_EQ(column(*page, "recordList", 3).front(), QStringLiteral("早饭"));

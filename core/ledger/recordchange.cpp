@@ -1,0 +1,99 @@
+#include "core/ledger/recordchange.h"
+
+#include "core/ledger/gbk.h"
+
+namespace {
+
+struct ChangeName {
+    ChangeKind kind;
+    const char* name;
+    ChangeSave save;
+};
+// Adds, edits and write-offs save when autoSave is on; deletions and backup imports change the
+// ledger in memory only; a restore, a bill import and a merge save at once.
+constexpr ChangeName CHANGES[] = {
+    {ChangeKind::Add, "添加", ChangeSave::WhenAutoSave},       {ChangeKind::Edit, "修改", ChangeSave::WhenAutoSave},
+    {ChangeKind::WriteOff, "销账", ChangeSave::WhenAutoSave},  {ChangeKind::Delete, "删除", ChangeSave::Never},
+    {ChangeKind::BackupImport, "导入记录", ChangeSave::Never}, {ChangeKind::Restore, "恢复", ChangeSave::Always},
+    {ChangeKind::BillImport, "导入", ChangeSave::Always},      {ChangeKind::Merge, "合并", ChangeSave::Always},
+};
+
+const ChangeName& entry(ChangeKind kind) {
+    for (const ChangeName& change : CHANGES)
+        if (change.kind == kind)
+            return change;
+    return CHANGES[0];
+}
+
+using Placed = std::vector<std::pair<std::size_t, LedgerRecord>>;
+
+// Takes out the records at the positions given (ascending) in one pass.
+void takeOut(std::vector<LedgerRecord>& records, const Placed& places) {
+    std::size_t next = 0, kept = 0;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        if (next < places.size() && places[next].first == at) {
+            ++next;
+            continue;
+        }
+        if (kept != at)
+            records[kept] = std::move(records[at]);
+        ++kept;
+    }
+    records.resize(kept);
+}
+
+// Puts the records in so that each stands at its position afterwards (ascending), in one pass.
+void putIn(std::vector<LedgerRecord>& records, const Placed& places) {
+    if (places.empty())
+        return;
+    std::vector<LedgerRecord> merged;
+    merged.reserve(records.size() + places.size());
+    std::size_t from = 0;
+    for (const auto& [position, record] : places) {
+        while (merged.size() < position && from < records.size())
+            merged.push_back(std::move(records[from++]));
+        merged.push_back(record);
+    }
+    while (from < records.size())
+        merged.push_back(std::move(records[from++]));
+    records = std::move(merged);
+}
+
+} // namespace
+
+std::string changeName(ChangeKind kind) { return gbkText(entry(kind).name); }
+
+ChangeSave changeSave(ChangeKind kind) { return entry(kind).save; }
+
+void undoChange(std::vector<LedgerRecord>& records, const RecordChange& change) {
+    takeOut(records, change.added);
+    putIn(records, change.removed);
+}
+
+void redoChange(std::vector<LedgerRecord>& records, const RecordChange& change) {
+    takeOut(records, change.removed);
+    putIn(records, change.added);
+}
+
+RecordChange replacedRecord(ChangeKind kind, std::size_t position, LedgerRecord before, const LedgerRecord& after) {
+    RecordChange change{kind, {}, {}};
+    change.removed.emplace_back(position, std::move(before));
+    change.added.emplace_back(position, after);
+    return change;
+}
+
+RecordChange appendedRecords(ChangeKind kind, const std::vector<LedgerRecord>& records, std::size_t keptCount) {
+    RecordChange change{kind, {}, {}};
+    for (std::size_t at = keptCount; at < records.size(); ++at)
+        change.added.emplace_back(at, records[at]);
+    return change;
+}
+
+RecordChange replacedAll(ChangeKind kind, std::vector<LedgerRecord> before, const std::vector<LedgerRecord>& after) {
+    RecordChange change{kind, {}, {}};
+    for (std::size_t at = 0; at < before.size(); ++at)
+        change.removed.emplace_back(at, std::move(before[at]));
+    for (std::size_t at = 0; at < after.size(); ++at)
+        change.added.emplace_back(at, after[at]);
+    return change;
+}

@@ -1,0 +1,119 @@
+// Changes to the records, undone and done again: every field and position comes back.
+#include "core/ledger/gbk.h"
+#include "core/ledger/recordchange.h"
+#include "core/pages/pagelists.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+LedgerRecord made(int id) {
+    return LedgerRecord{
+        .id = id, .item = "r" + std::to_string(id), .amount = std::to_string(id) + ".00", .note = "n\r\n"};
+}
+
+TEST(RecordChange, DeletionsComeBackWhereTheyWereWithEveryField) {
+    std::vector<LedgerRecord> records;
+    for (int i = 1; i <= 6; ++i)
+        records.push_back(made(i));
+    const std::vector<LedgerRecord> before = records;
+    ListTable byId;
+    byId.hidden = HiddenNumber::Id;
+    byId.rows = {{"5"}, {"2"}, {"4"}};
+    const RecordChange selected = deleteRowsById(records, byId, {0, 1, 2}); // rows in any order
+    ListTable byPosition;
+    byPosition.hidden = HiddenNumber::Position;
+    byPosition.rows = {{"0"}, {"2"}};
+    byPosition.rowKinds = {NO_KIND, NO_KIND};
+    const std::optional<RecordChange> day = deleteDayRow(records, byPosition, 1);
+    ASSERT_TRUE(day);
+    const std::vector<LedgerRecord> after = records;
+    EXPECT_EQ(records.size(), 2u);
+    undoChange(records, *day); // the last change first
+    undoChange(records, selected);
+    EXPECT_EQ(records, before);
+    redoChange(records, selected);
+    redoChange(records, *day);
+    EXPECT_EQ(records, after);
+}
+
+// Random adds, edits, deletions of several records and replacements of all, on random ledgers:
+// undoing them last first gives every state back in turn, and doing them again gives the end.
+TEST(RecordChange, AnySequenceUndoesAndRedoesToEveryStateItPassed) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<LedgerRecord> records;
+        int next = 1;
+        for (int i = random() % 8; i > 0; --i)
+            records.push_back(made(next++));
+        std::vector<std::vector<LedgerRecord>> states{records};
+        std::vector<RecordChange> changes;
+        for (int step = 0; step < 6; ++step) {
+            RecordChange change;
+            switch (random() % 4) {
+            case 0: // an add or an import of several
+                for (int i = 1 + random() % 3; i > 0; --i)
+                    records.push_back(made(next++));
+                change = appendedRecords(ChangeKind::Add, records, states.back().size());
+                break;
+            case 1: { // an edit
+                if (records.empty())
+                    continue;
+                const std::size_t at = random() % records.size();
+                const LedgerRecord before = records[at];
+                records[at].note += "!";
+                change = replacedRecord(ChangeKind::Edit, at, before, records[at]);
+                break;
+            }
+            case 2: { // a deletion of any rows
+                ListTable byId;
+                byId.hidden = HiddenNumber::Id;
+                std::vector<std::size_t> rows;
+                for (const LedgerRecord& record : records)
+                    if (random() % 2) {
+                        rows.push_back(byId.rows.size());
+                        byId.rows.push_back({std::to_string(record.id)});
+                    }
+                change = deleteRowsById(records, byId, rows);
+                break;
+            }
+            default: { // a restore
+                std::vector<LedgerRecord> fresh;
+                for (int i = random() % 4; i > 0; --i)
+                    fresh.push_back(made(next++));
+                change = replacedAll(ChangeKind::Restore, records, fresh);
+                records = fresh;
+                break;
+            }
+            }
+            changes.push_back(change);
+            states.push_back(records);
+        }
+        for (std::size_t i = changes.size(); i-- > 0;) {
+            undoChange(records, changes[i]);
+            ASSERT_EQ(records, states[i]) << "round " << round << " undo " << i;
+        }
+        for (const RecordChange& change : changes)
+            redoChange(records, change);
+        ASSERT_EQ(records, states.back()) << "round " << round;
+    }
+}
+
+TEST(RecordChange, NamesAndSavesFollowTheirKind) {
+    struct Case {
+        ChangeKind kind;
+        const char* name;
+        ChangeSave save;
+    };
+    for (const Case& c :
+         {Case{ChangeKind::Add, "添加", ChangeSave::WhenAutoSave}, Case{ChangeKind::Delete, "删除", ChangeSave::Never},
+          Case{ChangeKind::BackupImport, "导入记录", ChangeSave::Never},
+          Case{ChangeKind::Restore, "恢复", ChangeSave::Always}}) {
+        EXPECT_EQ(changeName(c.kind), gbkText(c.name));
+        EXPECT_EQ(changeSave(c.kind), c.save);
+    }
+}
+
+} // namespace
