@@ -3,6 +3,7 @@
 // statistics dialogs with their charts, and the main window at each of the three sizes. The
 // ledger is the user's record file in the data directory, as the program itself finds it.
 #include "core/app/datapaths.h"
+#include "core/ledger/gbk.h"
 #include "core/stats/statistics.h"
 #include "gui/accounts/logindialog.h"
 #include "gui/app/ledgercontext.h"
@@ -14,9 +15,11 @@
 #include "gui/stats/settlementchart.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
+#include "gui/widgets/dropdown.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/skinmetrics.h"
+#include "gui/widgets/skinstyle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -93,6 +96,7 @@ void showStatistics(MainWindow& window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    useChineseDates();
     QApplication app(argc, argv);
     if (argc != 4) {
         std::fprintf(stderr, "usage: mzscreenshots OUTDIR USER PASSWORD\n");
@@ -105,6 +109,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("明账小匣"));
     useChineseInterface();
     initWindowResources();
+    widenDropDownPopups();
+    requestSkin();
     const std::string programDir = programDirectory();
 
     Ledger noOne;
@@ -151,6 +157,23 @@ int main(int argc, char** argv) {
             saveDialog(debtQuery, QStringLiteral("debt-query"));
             SettlementChart chart(2026, settleYear(context.ledger().records, 2026, true), window.get());
             saveDialog(chart, QStringLiteral("settlement-chart"));
+            // A few saves, so the history has several versions to show, one of them before a restore.
+            LedgerContext& saving = window->context();
+            std::vector<LedgerRecord>& records = saving.ledger().records;
+            const LedgerRecord last = records.back();
+            records.pop_back();
+            saving.save(window.get());
+            records.push_back(last);
+            saving.save(window.get(), true, VersionReason::BeforeRestore);
+            records.push_back(LedgerRecord{.id = saving.newRecordId(),
+                                           .kind = RecordKind::Expense,
+                                           .year = 2026,
+                                           .month = 10,
+                                           .day = 1,
+                                           .item = gbkText("书"),
+                                           .amount = "35.00"});
+            saving.save(window.get());
+            saving.finishHistory();
             HistoryDialog history(context.ledger().recordFilePath, context.ledger().password,
                                   HistoryDialog::Purpose::Restore, window.get());
             saveDialog(history, QStringLiteral("history"));

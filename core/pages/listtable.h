@@ -43,3 +43,18 @@ struct ColumnSpec {
     Align align;
 };
 std::vector<ListColumn> makeColumns(std::initializer_list<ColumnSpec> table);
+
+// What a shown column asks of the list's width: the width its size makes of it, and the least that
+// shows its texts (for the last column, its header only: a note may be cut).
+struct ColumnRoom {
+    int wanted = 0;
+    int least = 0;
+};
+// The widths of the shown columns in a list `available` pixels wide, so that it never scrolls
+// sideways: each as wanted where they fit, the last one taking what is left over; where they do
+// not, each shrinks toward its least in proportion to what it can give; only where even the least
+// do not fit are all cut alike.
+std::vector<int> fitColumns(const std::vector<ColumnRoom>& columns, int available);
+
+// The cell of each column with the most bytes: the one that needs the most room, near enough.
+std::vector<std::size_t> longestCells(const ListTable& list);

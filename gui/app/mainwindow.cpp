@@ -19,7 +19,6 @@
 #include "gui/widgets/messages.h"
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
-#include "gui/widgets/skinstyle.h"
 #include "gui/widgets/titlebutton.h"
 
 #include <QApplication>
@@ -153,7 +152,6 @@ bool MainWindow::initialise() {
     m_loaded = true;
     setTabCaptions(readSetting(LAYOUT));
     selectTab(0);
-    requestSkin();
     return true;
 }
 

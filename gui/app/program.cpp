@@ -6,10 +6,12 @@
 #include "gui/app/localisation.h"
 #include "gui/app/raiserequest.h"
 #include "gui/app/settings.h"
+#include "gui/widgets/dropdown.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
+#include "gui/widgets/skinstyle.h"
 
 #include <QApplication>
 #include <QResource>
@@ -62,11 +64,14 @@ bool watchEndSignals(QObject* owner, const std::function<void()>& end) {
 
 int runProgram(int argc, char** argv, MainWindow::LoginStep login, const std::function<void(MainWindow&)>& started) {
     ignoreFileSizeLimitSignal();
+    useChineseDates();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QString::fromUtf8(APPLICATION_NAME));
     useChineseInterface();
     initWindowResources();
+    widenDropDownPopups();
+    requestSkin(); // before the login, which is drawn in it too
     // At once, so no signal ends the run without its save: until the window runs there is nothing
     // to save, and the run just ends.
     MainWindow* running = nullptr;
@@ -93,11 +98,17 @@ int runProgram(int argc, char** argv, MainWindow::LoginStep login, const std::fu
         return 1;
     }
 
-    // The size setting picks a resource pack with the larger look; it is read at start only.
-    const int pixel = readSetting(PIXEL);
+    // The size setting picks a resource pack with the larger look; it is read at start only. A size
+    // whose window the screen cannot show whole gives way to the largest that it can.
+    const std::string sharedDir = sharedFilesDirectory(programDir);
+    const auto windowOf = [&sharedDir](int size) {
+        return packWindowSize(size, QString::fromStdString(sharedDir + resourcePackName(size)));
+    };
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int pixel =
+        screen ? sizeThatFits(readSetting(PIXEL), screen->availableGeometry().size(), windowOf) : readSetting(PIXEL);
     const std::string pack = resourcePackName(pixel);
     // A missing pack is no error: registering it fails and the normal size is used.
-    const std::string sharedDir = sharedFilesDirectory(programDir);
     const bool packLoaded = !pack.empty() && QResource::registerResource(QString::fromStdString(sharedDir + pack));
     setSkinMetrics(loadSkinMetrics(packLoaded ? pixel : 0));
     QFont font = QApplication::font();
@@ -117,7 +128,7 @@ int runProgram(int argc, char** argv, MainWindow::LoginStep login, const std::fu
     if (!window.initialise())
         return window.loginCancelled() ? 0 : 1;
     running = &window;
-    window.move(window.screen()->availableGeometry().center() - window.rect().center());
+    window.move(placeInside(window.size(), window.screen()->availableGeometry()));
     window.show();
     if (started)
         started(window);

@@ -1,10 +1,12 @@
 #include "gui/app/settingspage.h"
 
+#include "core/app/datapaths.h"
 #include "gui/accounts/passworddialog.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/export/backupexport.h"
 #include "gui/history/historydialog.h"
 #include "gui/widgets/prompter.h"
+#include "gui/widgets/skinmetrics.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,6 +54,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     m_textColourCheck->setChecked(context.setting(TEXT_COLOR) != 0);
     m_layoutList->setCurrentIndex(context.setting(LAYOUT));
     m_sizeList->setCurrentIndex(context.setting(PIXEL));
+    offerSizesThatFit();
 
     auto* passwordButton = button(QStringLiteral("修改密码"), "passwordButton", this);
     auto* exportButton = button(QStringLiteral("导出记录"), "exportButton", this);
@@ -86,6 +91,26 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     connect(exportButton, &QPushButton::clicked, this, &SettingsPage::onExportClicked);
     connect(importButton, &QPushButton::clicked, this, &SettingsPage::onImportClicked);
     connect(historyButton, &QPushButton::clicked, this, &SettingsPage::onHistoryClicked);
+}
+
+void SettingsPage::offerSizesThatFit() {
+    const QScreen* screen = this->screen();
+    auto* sizes = qobject_cast<QStandardItemModel*>(m_sizeList->model());
+    if (!screen || !sizes)
+        return;
+    const QSize available = screen->availableGeometry().size();
+    for (int pixel = 1; pixel < m_sizeList->count(); ++pixel) {
+        const QString pack = QString::fromStdString(m_context.ledger().programDir + resourcePackName(pixel));
+        const QSize window = packWindowSize(pixel, pack);
+        const bool fits = sizeThatFits(pixel, available, [&](int) { return window; }) == pixel;
+        sizes->item(pixel)->setEnabled(fits);
+        sizes->item(pixel)->setToolTip(fits ? QString()
+                                            : QStringLiteral("这个大小的窗口（%1×%2）放不下：屏幕可用的区域只有%3×%4。")
+                                                  .arg(window.width())
+                                                  .arg(window.height())
+                                                  .arg(available.width())
+                                                  .arg(available.height()));
+    }
 }
 
 void SettingsPage::onAutoSaveClicked(bool checked) {

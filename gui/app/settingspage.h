@@ -20,6 +20,8 @@ private:
     void onExportClicked();
     void onImportClicked();
     void onHistoryClicked();
+    // Sizes whose window this screen cannot show whole are greyed, with the reason.
+    void offerSizesThatFit();
 
     QCheckBox* m_autoSaveCheck;
     QCheckBox* m_textColourCheck;

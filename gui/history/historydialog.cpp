@@ -6,6 +6,7 @@
 #include "gui/pages/recordlistmodel.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/prompter.h"
+#include "gui/widgets/skinmetrics.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -48,7 +49,7 @@ HistoryDialog::HistoryDialog(const std::string& recordFile, const std::string& p
     layout->addWidget(m_view, 1);
     layout->addLayout(passwordRow);
     layout->addLayout(buttons);
-    resize(760, 420);
+    resize(dialogSize(QSize(760, 420), this));
 
     connect(m_restoreButton, &QPushButton::clicked, this, &HistoryDialog::onRestoreClicked);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,6 +3,7 @@
 #include "core/ledger/filestore.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/prompter.h"
+#include "gui/widgets/skinmetrics.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -23,7 +24,7 @@ QuickInputEditor::QuickInputEditor(const Ledger& ledger, ItemListKind kind, QWid
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_listEdit);
     layout->addWidget(saveButton, 0, Qt::AlignRight);
-    resize(300, 360);
+    resize(dialogSize(QSize(300, 360), this));
 
     // Only the user's own file is shown here, never the defaults.
     const FileRead file = readFile(itemListPath(ledger, kind));

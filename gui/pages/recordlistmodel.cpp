@@ -4,6 +4,7 @@
 #include "gui/widgets/look.h"
 #include "gui/widgets/skinmetrics.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyle>
@@ -24,6 +25,72 @@ Qt::Alignment alignment(Align align) {
     }
     return Qt::AlignCenter;
 }
+
+// The columns' widths as the size's font makes them: the lists' own widths were made for a font
+// whose digits are 6 pixels wide, and a wider one widens them alike, unless the size in use says by
+// how much.
+double widthScale(const QTableView* view) {
+    const SkinMetrics& metrics = skinMetrics();
+    return metrics.listScale > 0 ? metrics.listScale
+                                 : std::max(1.0, view->fontMetrics().horizontalAdvance(QLatin1Char('0')) / 6.0);
+}
+
+// Keeps a list's columns within its width, however wide its font and however narrow the list:
+// as wide as their size makes them where there is room, down to what their texts need where there
+// is not, the last column taking what is left. Fitted again whenever the list is resized or refilled.
+class ColumnFit final : public QObject {
+public:
+    ColumnFit(QTableView* view, RecordListModel* model) : QObject(view), m_view(view), m_model(model) {
+        setObjectName(QStringLiteral("columnFit"));
+        view->viewport()->installEventFilter(this);
+        connect(model, &QAbstractItemModel::modelReset, this, &ColumnFit::fit);
+    }
+
+    void fit() {
+        const ListTable& list = m_model->list();
+        const double scale = widthScale(m_view);
+        const std::vector<std::size_t> longest = longestCells(list);
+        const QFontMetrics cells = m_view->fontMetrics();
+        const QFontMetrics headers = m_view->horizontalHeader()->fontMetrics();
+        const int cellPadding =
+            2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 2;
+        const int headerPadding =
+            2 * m_view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_view->horizontalHeader()) + 4;
+        std::vector<int> shown;
+        std::vector<ColumnRoom> rooms;
+        for (std::size_t i = 0; i < list.columns.size(); ++i) {
+            if (list.columns[i].width == 0)
+                continue;
+            shown.push_back(static_cast<int>(i));
+            ColumnRoom room;
+            room.wanted = static_cast<int>(list.columns[i].width * scale + 0.5);
+            room.least = headers.horizontalAdvance(fromGbk(list.columns[i].header)) + headerPadding;
+            if (!list.rows.empty() && i < list.rows[longest[i]].size())
+                room.least =
+                    std::max(room.least, cells.horizontalAdvance(fromGbk(list.rows[longest[i]][i])) + cellPadding);
+            room.wanted = std::max(room.wanted, room.least); // a long number widens its column
+            rooms.push_back(room);
+        }
+        if (!rooms.empty()) // a note may be cut, the other columns' texts not
+            rooms.back().least =
+                headers.horizontalAdvance(fromGbk(list.columns[static_cast<std::size_t>(shown.back())].header)) +
+                headerPadding;
+        const std::vector<int> widths = fitColumns(rooms, m_view->viewport()->width());
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            m_view->setColumnWidth(shown[i], widths[i]);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    QTableView* m_view;
+    RecordListModel* m_model;
+};
 
 } // namespace
 
@@ -142,17 +209,16 @@ void setUpRecordList(QTableView* view, RecordListModel* model, const std::vector
                                                                         : view->fontMetrics().height() + 6);
     view->horizontalHeader()->setSectionsMovable(true);
     view->horizontalHeader()->setHighlightSections(false);
-    // The widths are made for a font whose digits are 6 pixels wide; a wider font widens them alike,
-    // unless the size in use says by how much.
-    const double scale = metrics.listScale > 0
-                             ? metrics.listScale
-                             : std::max(1.0, view->fontMetrics().horizontalAdvance(QLatin1Char('0')) / 6.0);
+    view->horizontalHeader()->setMinimumSectionSize(8);
+    const double scale = widthScale(view);
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const int section = static_cast<int>(i);
         view->setColumnHidden(section, columns[i].width == 0);
         if (columns[i].width != 0)
             view->setColumnWidth(section, static_cast<int>(columns[i].width * scale + 0.5));
     }
+    if (!view->findChild<QObject*>(QStringLiteral("columnFit"), Qt::FindDirectChildrenOnly))
+        new ColumnFit(view, model);
 }
 
 int fullListWidth(const QTableView* view) {

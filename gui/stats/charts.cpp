@@ -2,6 +2,7 @@
 
 #include "gui/stats/settlementchart.h"
 #include "gui/widgets/gbktext.h"
+#include "gui/widgets/skinmetrics.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -120,5 +121,5 @@ SettlementChart::SettlementChart(int year, const StatisticsView& settlement, QWi
     view->setObjectName(QStringLiteral("settlementChart"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view);
-    resize(640, 400);
+    resize(dialogSize(QSize(640, 400), this));
 }

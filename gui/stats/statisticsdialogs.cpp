@@ -12,7 +12,7 @@
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/look.h"
 #include "gui/widgets/prompter.h"
-#include "gui/widgets/skinstyle.h"
+#include "gui/widgets/skinmetrics.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -99,8 +99,8 @@ PeriodListDialog::PeriodListDialog(const LedgerContext& context, const QString& 
     layout->addLayout(bottom);
     m_list = list;
     model->setList(std::move(list));
-    requestSkin();
-    resize(chart ? 980 : 960, chart ? 600 : 480); // within a screen of 1024 × 768
+    resize(dialogSize(chart ? QSize(980, 600) : QSize(960, 480),
+                      this)); // within a screen of 1024 × 768 at the normal size
 }
 
 DailyRecordsDialog::DailyRecordsDialog(const LedgerContext& context, CalendarDate from, CalendarDate to,
@@ -196,10 +196,9 @@ KeywordQueryDialog::KeywordQueryDialog(Over over, const LedgerContext& context, 
     layout->addLayout(top);
     layout->addWidget(m_view, 1);
     layout->addLayout(bottom);
-    resize(960, 480);
+    resize(dialogSize(QSize(960, 480), this));
 
     connect(m_rangeMode, &QRadioButton::toggled, this, &KeywordQueryDialog::onModeChosen);
-    requestSkin();
     connect(queryButton, &QPushButton::clicked, this, &KeywordQueryDialog::onQueryClicked);
     connect(exportTo, &QPushButton::clicked, this,
             [this] { exportListToWorkbook(m_context, m_model->list(), QStringLiteral("统计记录"), this); });

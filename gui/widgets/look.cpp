@@ -8,7 +8,11 @@ void blackOnWhite(QWidget* widget) {
     QPalette palette = widget->palette();
     for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
         palette.setColor(role, Qt::white);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-        palette.setColor(role, Qt::black);
+    // What is disabled stays grey: a greyed button, and the days of other months in a calendar.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text}) {
+        palette.setColor(QPalette::Active, role, Qt::black);
+        palette.setColor(QPalette::Inactive, role, Qt::black);
+        palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
+    }
     widget->setPalette(palette);
 }

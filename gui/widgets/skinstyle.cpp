@@ -277,6 +277,13 @@ Look scrollPartLook(const QStyleOptionSlider* bar, QStyle::SubControl part) {
     return Look::Normal;
 }
 
+// The column of a menu's icons and check marks: none in a menu that has neither.
+int menuGutter(const QStyleOptionMenuItem* item) {
+    if (item->maxIconWidth > 0)
+        return item->maxIconWidth + 8;
+    return item->menuHasCheckableItems ? 24 : 4;
+}
+
 } // namespace
 
 SkinStyle::SkinStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -362,7 +369,7 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
     case CE_MenuItem:
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
             const QRect r = option->rect;
-            const int gutter = item->maxIconWidth > 0 ? item->maxIconWidth + 8 : 24;
+            const int gutter = menuGutter(item);
             painter->fillRect(r, Qt::white);
             painter->fillRect(QRect(r.left(), r.top(), gutter, r.height()), MENU_GUTTER);
             if (item->menuItemType == QStyleOptionMenuItem::Separator) {
@@ -511,10 +518,18 @@ QSize SkinStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     case CT_HeaderSection:
         result.setHeight(skinMetrics().headerHeight);
         break;
+    case CT_PushButton:
+        // Room around the caption that grows with the font, as the larger sizes need it.
+        if (widget) {
+            const int em = widget->fontMetrics().horizontalAdvance(QLatin1Char('M'));
+            result.setWidth(std::max(result.width(), size.width() + 2 * em));
+            result.setHeight(std::max(result.height(), size.height() + em / 2 + 6));
+        }
+        break;
     case CT_MenuItem:
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option))
             if (item->menuItemType != QStyleOptionMenuItem::Separator) {
-                result.rwidth() += 24;
+                result.rwidth() += menuGutter(item);
                 result.setHeight(std::max(result.height(), 22));
             }
         break;

@@ -21,7 +21,7 @@ public:
     void polish(QWidget* widget) override;
 };
 
-// What the main window, the new-user dialog and the statistics dialogs call when they are set up:
-// the first call switches the look on for the rest of the run, later ones change nothing. With
-// MINGZHANG_STYLE=plain in the environment the desktop's own look stays.
+// Switches the program's look on for the whole run, at its start, so the login dialog is drawn in it
+// as every window after it; later calls change nothing. With MINGZHANG_STYLE=plain in the
+// environment the desktop's own look stays.
 void requestSkin();

@@ -293,3 +293,27 @@ TEST(ListTables, ExchangeOrderMatchesThePlainExchange) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListTables, ColumnsFitTheirListShrinkingWhatCanGiveWayFirst) {
+    struct Case {
+        const char* name;
+        std::vector<ColumnRoom> columns;
+        int available;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {"room_to_spare_goes_to_the_last", {{100, 60}, {240, 30}}, 400, {100, 300}},
+        {"exactly", {{100, 60}, {240, 30}}, 340, {100, 240}},
+        // 60 missing, 250 to give: the date gives 40 × 60/250, the note 210 × 60/250.
+        {"shrunk_by_what_each_can_give", {{100, 60}, {240, 30}}, 280, {90, 190}},
+        {"numbers_keep_their_least", {{80, 80}, {90, 90}, {240, 30}}, 200, {80, 90, 30}},
+        {"even_the_least_do_not_fit", {{80, 80}, {90, 90}, {240, 30}}, 100, {40, 45, 15}},
+        {"none", {}, 100, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fitColumns(c.columns, c.available), c.widths) << c.name;
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // Window tests run offscreen against a private profile and runtime directory.
 #include "core/app/settingkeys.h"
 #include "gui/app/localisation.h"
+#include "gui/widgets/dropdown.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/skinstyle.h"
 #include "tests/gui/guitest.h"
@@ -21,8 +22,10 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    useChineseDates();
     QApplication app(argc, argv);
     initWindowResources();
+    widenDropDownPopups();
     // As the program runs: Qt's texts in Chinese, and the program's own look unless
     // MINGZHANG_STYLE=plain asks for the desktop's (the whole suite runs once each way).
     useChineseInterface();
