@@ -90,3 +90,4 @@ nlohmann::ordered_json listView(const ListTable& list);
 void addFileCommands(CLI::App& app, CommandIo& io);   // dump, build, list-dump, list-build, history, restore
 void addViewCommands(CLI::App& app, CommandIo& io);   // page, stats
 void addExportCommands(CLI::App& app, CommandIo& io); // report, workbook
+void addImportCommands(CLI::App& app, CommandIo& io); // import, export-csv

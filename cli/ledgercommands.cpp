@@ -59,6 +59,7 @@ int runLedgerCommand(const std::vector<std::string>& args, std::istream& in, std
     addFileCommands(app, io);
     addViewCommands(app, io);
     addExportCommands(app, io);
+    addImportCommands(app, io);
     int status = EXIT_OK;
     try {
         const std::vector<CLI::App*> commands = app.get_subcommands({});

@@ -2,6 +2,7 @@
 
 #include "core/history/history.h"
 #include "core/history/ledgersave.h"
+#include "core/import/importmemory.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
@@ -97,6 +98,7 @@ bool deleteUser(const std::string& dataDir, const std::string& name) {
     const std::string recordFile = recordFilePathFor(dataDir, name);
     if (::unlink(recordFile.c_str()) != 0)
         return false;
-    removeHistory(recordFile); // the user's versions go with the user
+    removeHistory(recordFile); // the user's versions go with the user, and what the imports remembered
+    ::unlink(importMemoryPath(recordFile).c_str());
     return true;
 }

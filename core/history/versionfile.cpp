@@ -162,39 +162,6 @@ std::string reasonText(VersionReason reason) {
     return {};
 }
 
-void ContentHash::mix(std::uint64_t word) {
-    m_state ^= word * 0xBF58476D1CE4E5B9ULL;
-    m_state = std::rotl(m_state, 27) * 0x94D049BB133111EBULL + 0x5851F42D4C957F2DULL;
-}
-
-void ContentHash::add(std::string_view bytes) {
-    m_length += bytes.size();
-    if (!m_tail.empty()) {
-        const std::size_t wanted = std::min(bytes.size(), 8 - m_tail.size());
-        m_tail.append(bytes.substr(0, wanted));
-        bytes.remove_prefix(wanted);
-        if (m_tail.size() < 8)
-            return;
-        mix(get<std::uint64_t>(m_tail.data()));
-        m_tail.clear();
-    }
-    for (; bytes.size() >= 8; bytes.remove_prefix(8))
-        mix(get<std::uint64_t>(bytes.data()));
-    m_tail.assign(bytes);
-}
-
-std::uint64_t ContentHash::value() const {
-    ContentHash last = *this;
-    std::uint64_t word = 0;
-    std::memcpy(&word, m_tail.data(), m_tail.size());
-    last.mix(word);
-    last.mix(m_length);
-    std::uint64_t h = last.m_state;
-    h ^= h >> 31;
-    h *= 0xD6E8FEB86659FD93ULL;
-    return h ^ (h >> 32);
-}
-
 std::uint64_t largestRecordFile(std::uint64_t headerBytes, std::int64_t records) {
     // Per record: id, kind, year, month, day, then five texts of at most LONGEST_TEXT bytes, each
     // stored as a count and 8 letters of 4 bytes per byte.

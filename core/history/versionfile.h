@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ledger/contenthash.h"
 #include "core/ledger/filestore.h"
 
 #include <cstdint>
@@ -31,20 +32,6 @@ struct VersionInfo {
     std::uint64_t contentSize = 0;       // bytes of the record file
     std::uint64_t contentHash = 0;       // of those bytes, from the end mark
     VersionReason reason = VersionReason::Save;
-};
-
-// A 64-bit hash of bytes handed over in pieces: the same bytes give the same hash however they
-// are cut. Tells two versions apart; it is no defence against anyone.
-class ContentHash {
-public:
-    void add(std::string_view bytes);
-    std::uint64_t value() const;
-
-private:
-    void mix(std::uint64_t word);
-    std::uint64_t m_state = 0x9E3779B97F4A7C15ULL;
-    std::uint64_t m_length = 0;
-    std::string m_tail; // fewer than 8 bytes waiting for the rest of their word
 };
 
 // Compresses `source` into `file` as a version described by `info` (its contentSize and

@@ -135,3 +135,44 @@ std::string gbkToFileName(std::string_view gbk) {
 }
 
 std::string gbkText(std::string_view utf8) { return utf8ToGbk(utf8).value_or(std::string(utf8)); }
+
+bool isUtf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80                    ? 1
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                  : 0;
+        if (length == 0 || at + length > text.size())
+            return false;
+        for (std::size_t i = 1; i < length; ++i)
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+                return false;
+        at += length;
+    }
+    return true;
+}
+
+std::optional<std::string> gb18030ToUtf8(std::string_view text) {
+    if (isAscii(text))
+        return std::string(text);
+    std::string out;
+    if (!converter(FROM_GB18030).convert(text, out, refuse))
+        return std::nullopt;
+    return out;
+}
+
+std::string gbkReplacing(std::string_view utf8, std::vector<std::string>& replaced) {
+    if (isAscii(utf8))
+        return std::string(utf8);
+    std::string out;
+    converter(TO_GBK).convert(utf8, out, [&replaced](std::string_view rest, std::string& o) {
+        const std::size_t length = utf8Length(rest);
+        replaced.emplace_back(rest.substr(0, length));
+        o += "\xA1\xF5"; // □
+        return length;
+    });
+    return out;
+}

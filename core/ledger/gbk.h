@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Conversion between the GBK texts the program stores and UTF-8, for windows, JSON and file names.
 
@@ -24,3 +25,13 @@ std::string gbkToFileName(std::string_view gbk);
 
 // One of the program's own texts, written in UTF-8 in the source, as the GBK bytes it keeps.
 std::string gbkText(std::string_view utf8);
+
+// Whether the bytes are valid UTF-8.
+bool isUtf8(std::string_view text);
+
+// Text in GB18030 (which holds GBK) as UTF-8; nullopt when it is not valid GB18030.
+std::optional<std::string> gb18030ToUtf8(std::string_view text);
+
+// GBK of a text from outside the program: every character GBK cannot hold becomes "□", and is
+// added (in UTF-8) to `replaced`. Text that is not valid UTF-8 gives "□" for each bad byte.
+std::string gbkReplacing(std::string_view utf8, std::vector<std::string>& replaced);

@@ -128,6 +128,8 @@ std::vector<std::string> yearList(const std::vector<LedgerRecord>& records) {
 }
 
 bool containsKeyword(std::string_view item, std::string_view keyword) {
+    if (item.find(keyword) == std::string_view::npos)
+        return false; // nowhere at all, let alone at a character boundary
     for (std::size_t at = 0; at + keyword.size() <= item.size();) {
         if (item.compare(at, keyword.size(), keyword) == 0)
             return true;

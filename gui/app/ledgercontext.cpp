@@ -120,45 +120,52 @@ void LedgerContext::saveAfter(QWidget* parent, const RecordChange& change) {
         save(parent);
 }
 
-void LedgerContext::recordChange(QWidget* parent, RecordChange change) {
+void LedgerContext::recordChange(QWidget* parent, RecordChange change, std::function<void(bool undone)> alongside) {
     if (change.empty())
         return;
     raiseIdFloor(change);
     m_undone.clear();
-    m_done.push_back(std::move(change));
+    m_done.push_back({std::move(change), std::move(alongside)});
     updateUndoActions();
-    saveAfter(parent, m_done.back());
+    saveAfter(parent, m_done.back().change);
 }
 
 void LedgerContext::undo() {
     if (m_done.empty())
         return;
-    undoChange(m_ledger.records, m_done.back());
-    m_undone.push_back(std::move(m_done.back()));
+    Step step = std::move(m_done.back());
     m_done.pop_back();
+    undoChange(m_ledger.records, step.change);
+    if (step.alongside)
+        step.alongside(true);
+    m_undone.push_back(std::move(step));
     updateUndoActions();
-    saveAfter(QApplication::activeWindow(), m_undone.back());
+    saveAfter(QApplication::activeWindow(), m_undone.back().change);
     Q_EMIT recordsChanged();
 }
 
 void LedgerContext::redo() {
     if (m_undone.empty())
         return;
-    redoChange(m_ledger.records, m_undone.back());
-    m_done.push_back(std::move(m_undone.back()));
+    Step step = std::move(m_undone.back());
     m_undone.pop_back();
+    redoChange(m_ledger.records, step.change);
+    if (step.alongside)
+        step.alongside(false);
+    m_done.push_back(std::move(step));
     updateUndoActions();
-    saveAfter(QApplication::activeWindow(), m_done.back());
+    saveAfter(QApplication::activeWindow(), m_done.back().change);
     Q_EMIT recordsChanged();
 }
 
 void LedgerContext::updateUndoActions() {
+    const auto name = [](const std::vector<Step>& steps) {
+        return steps.empty() ? QString() : fromGbk(changeName(steps.back().change.kind));
+    };
     m_undoAction->setEnabled(!m_done.empty());
-    m_undoAction->setText(QStringLiteral("撤销") +
-                          (m_done.empty() ? QString() : fromGbk(changeName(m_done.back().kind))));
+    m_undoAction->setText(QStringLiteral("撤销") + name(m_done));
     m_redoAction->setEnabled(!m_undone.empty());
-    m_redoAction->setText(QStringLiteral("重做") +
-                          (m_undone.empty() ? QString() : fromGbk(changeName(m_undone.back().kind))));
+    m_redoAction->setText(QStringLiteral("重做") + name(m_undone));
 }
 
 int LedgerContext::setting(const SettingKey& key) const { return readSetting(key); }

@@ -11,6 +11,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,8 +55,10 @@ public:
     // kind says (adds, edits and write-offs when autoSave is on, restores and imports of bills at
     // once, deletions and backup imports not), and can then be undone and done again, last first,
     // for the rest of the run. A new change ends what could be done again.
-    void recordChange(QWidget* parent, RecordChange change);
-    bool canUndo() const { return !m_undone.empty() || !m_done.empty(); }
+    // `alongside`, when given, is called with true when the change is undone and false when it is
+    // done again: what the change did beyond the records (an import's memory of what it imported).
+    void recordChange(QWidget* parent, RecordChange change, std::function<void(bool undone)> alongside = {});
+    bool canUndo() const { return !m_done.empty(); }
     void undo();
     void redo();
     // "撤销…" (Ctrl+Z) and "重做…" (Ctrl+Shift+Z, Ctrl+Y), named after the change they take back
@@ -87,9 +90,13 @@ private:
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
     HistoryKeeper m_history;
     bool m_historyProblemShown = false;
-    std::vector<RecordChange> m_done;   // undone last first
-    std::vector<RecordChange> m_undone; // done again last first
-    std::int64_t m_idFloor = 0;         // above every id of a record a change can bring back
+    struct Step {
+        RecordChange change;
+        std::function<void(bool undone)> alongside;
+    };
+    std::vector<Step> m_done;   // undone last first
+    std::vector<Step> m_undone; // done again last first
+    std::int64_t m_idFloor = 0; // above every id of a record a change can bring back
     QAction* m_undoAction;
     QAction* m_redoAction;
 };

@@ -11,6 +11,7 @@
 #include "gui/export/reportexport.h"
 #include "gui/export/workbookexport.h"
 #include "gui/history/recovery.h"
+#include "gui/import/billimportdialog.h"
 #include "gui/pages/entrypage.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
@@ -320,6 +321,12 @@ void MainWindow::runStatisticsCommand(StatisticsCommand command) {
         break;
     case StatisticsCommand::WorkbookReportII:
         exportWorkbookReport(context, from, to, ReportFormat::II, this);
+        break;
+    case StatisticsCommand::CsvExport:
+        exportRecordsCsv(context, this);
+        break;
+    case StatisticsCommand::BillImport:
+        importBill(*m_context, this);
         break;
     }
 }

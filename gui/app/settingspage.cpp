@@ -5,6 +5,7 @@
 #include "gui/app/ledgercontext.h"
 #include "gui/export/backupexport.h"
 #include "gui/history/historydialog.h"
+#include "gui/import/billimportdialog.h"
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
 
@@ -60,6 +61,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     auto* exportButton = button(QStringLiteral("导出记录"), "exportButton", this);
     auto* importButton = button(QStringLiteral("导入记录"), "importButton", this);
     auto* historyButton = button(QStringLiteral("历史版本…"), "historyButton", this);
+    auto* billButton = button(QStringLiteral("导入账单…"), "billImportButton", this);
     auto* help = new QPlainTextEdit(QString::fromUtf8(BACKUP_HELP), this);
     help->setObjectName(QStringLiteral("backupHelp"));
     help->setReadOnly(true);
@@ -69,7 +71,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     lists->addRow(QStringLiteral("软件大小："), m_sizeList);
     lists->addRow(QStringLiteral("界面布局："), m_layoutList);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* each : {passwordButton, exportButton, importButton, historyButton})
+    for (QPushButton* each : {passwordButton, exportButton, importButton, historyButton, billButton})
         buttons->addWidget(each);
     buttons->addStretch();
     auto* checks = new QGroupBox(this);
@@ -91,6 +93,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     connect(exportButton, &QPushButton::clicked, this, &SettingsPage::onExportClicked);
     connect(importButton, &QPushButton::clicked, this, &SettingsPage::onImportClicked);
     connect(historyButton, &QPushButton::clicked, this, &SettingsPage::onHistoryClicked);
+    connect(billButton, &QPushButton::clicked, this, [this] { importBill(m_context, this); });
 }
 
 void SettingsPage::offerSizesThatFit() {

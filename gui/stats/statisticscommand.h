@@ -12,4 +12,6 @@ enum class StatisticsCommand {
     TextReportII,     // 收支导出为文本文件 > 格式Ⅱ
     WorkbookReportI,  // 收支导出为Excel文件 > 格式Ⅰ
     WorkbookReportII, // 收支导出为Excel文件 > 格式Ⅱ
+    CsvExport,        // 导出为CSV文件…
+    BillImport,       // 导入账单…
 };

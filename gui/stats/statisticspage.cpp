@@ -111,6 +111,9 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     QMenu* workbook = m_menu->addMenu(QStringLiteral("收支导出为Excel文件"));
     add(workbook, FORMAT_I, StatisticsCommand::WorkbookReportI);
     add(workbook, FORMAT_II, StatisticsCommand::WorkbookReportII);
+    add(m_menu, "导出为CSV文件…", StatisticsCommand::CsvExport);
+    m_menu->addSeparator();
+    add(m_menu, "导入账单…", StatisticsCommand::BillImport);
 
     // The top row: the period, its query, the menu, the year and its settlement.
     const QDate today = QDate::currentDate();

@@ -576,4 +576,55 @@ TEST(Mzledger, OpeningALedgerWritesTheVersionsAKilledWriterLeft) {
     EXPECT_EQ(versions[0]["reason"], "");
 }
 
+TEST(Mzledger, ImportABillOnceExportEveryRecordAndImportThemBack) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    const std::string bills = std::string(FIXTURES_DIR) + "/import/";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, R"({"records": []})").status, 0);
+    const std::string empty = dir.read("u.rec");
+
+    const CommandRun dry = run({"import", file, bills + "wechat.csv", "--password", "pw", "--dry-run"});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    const auto preview = nlohmann::json::parse(dry.out);
+    EXPECT_EQ(preview["format"], "微信支付账单");
+    EXPECT_EQ(preview["added"], 7);
+    EXPECT_EQ(preview["rows"][0], nlohmann::json::parse(R"({"line": 18, "date": "2024-12-02", "kind": "支出",
+        "item": "商户消费", "amount": "8.50", "note": "早餐店 豆浆油条", "fate": "导入"})"));
+    EXPECT_EQ(dir.read("u.rec"), empty); // nothing written
+
+    const CommandRun done = run({"import", file, bills + "wechat.csv", "--password", "pw"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(nlohmann::json::parse(done.out)["added"], 7);
+    const auto again = nlohmann::json::parse(run({"import", file, bills + "wechat.csv", "--password", "pw"}).out);
+    EXPECT_EQ(again["added"], 0);
+    EXPECT_EQ(again["rows"][0]["fate"], "已导入");
+    const auto versions = nlohmann::json::parse(run({"history", file, "--password", "pw"}).out)["versions"];
+    ASSERT_FALSE(versions.empty());
+    EXPECT_EQ(nlohmann::json::parse(run({"dump", file, "--password", "pw"}).out)["records"].size(), 7u);
+
+    // A bank's CSV under a mapping; every record out as CSV, and into an empty ledger again.
+    const CommandRun bank = run({"import", file, bills + "bank.csv", "--password", "pw", "--map",
+                                 "date=交易日期,amount=交易金额,item=对方户名,note=摘要"});
+    ASSERT_EQ(bank.status, 0) << bank.err;
+    EXPECT_EQ(nlohmann::json::parse(bank.out)["rows"][0]["item"], "京东商城");
+    ASSERT_EQ(run({"export-csv", file, "--password", "pw", "--out", dir.path() + "all.csv"}).status, 0);
+    EXPECT_EQ(run({"export-csv", file, "--password", "pw", "--out", file}).status, 1); // never over a record file
+    const std::string other = dir.path() + "v.rec";
+    ASSERT_EQ(run({"build", other, "--user", "v", "--password", "pw"}, R"({"records": []})").status, 0);
+    ASSERT_EQ(run({"import", other, dir.path() + "all.csv", "--password", "pw"}).status, 0);
+    auto records = [&](const std::string& ledger) {
+        auto list = nlohmann::json::parse(run({"dump", ledger, "--password", "pw"}).out)["records"];
+        for (auto& record : list)
+            record.erase("id");
+        return list;
+    };
+    EXPECT_EQ(records(other), records(file));
+
+    // A wrong password, a file of no kind, a mapping that names no column.
+    EXPECT_EQ(run({"import", file, bills + "bank.csv", "--password", "nope"}).status, 2);
+    dir.write("junk.bin", std::string("\xff\xfe\x00\x01", 4));
+    EXPECT_EQ(run({"import", file, dir.path() + "junk.bin", "--password", "pw"}).status, 1);
+    EXPECT_EQ(run({"import", file, bills + "bank.csv", "--password", "pw", "--map", "date=无此列"}).status, 1);
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file under core/ includes a Qt header, or when the core, linked whole into a
 # program, needs a shared library other than the C++ runtime, glibc and the core's own choices
-# (libxlsxwriter, with the zlib it compresses workbooks with, and zstd for the version history).
+# (libxlsxwriter, with the zlib it compresses workbooks with, zstd for the version history, libzip
+# and expat for the .xlsx bills the import reads).
 set -euo pipefail
 core_dir="$1"
 probe="$2"
@@ -14,7 +15,7 @@ if [ -n "$qt_includes" ]; then
     status=1
 fi
 
-allowed='^(libstdc\+\+|libm|libgcc_s|libc|ld-linux[-a-z0-9_]*|libasan|libubsan|libxlsxwriter|libz|libzstd)\.so'
+allowed='^(libstdc\+\+|libm|libgcc_s|libc|ld-linux[-a-z0-9_]*|libasan|libubsan|libxlsxwriter|libz|libzstd|libzip|libexpat)\.so'
 needed=$(readelf -d "$probe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for library in $needed; do
     if ! [[ "$library" =~ $allowed ]]; then

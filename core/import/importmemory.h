@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/import/billrows.h"
+#include "core/import/itemrules.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// What the imports of a user remember, in a private file of its own beside the ledger
+// ("<name>.import", 0600, written whole and atomically, removed with the user): the item rules,
+// the column mappings of other CSV files by their header, and every transaction imported, so none
+// is imported twice, with the item each payment got, so its refunds get it too. Transactions and
+// payments are kept as hashes of their identities, never as order numbers.
+
+struct RememberedMapping {
+    std::vector<std::string> header; // the header row's names (UTF-8), which pick the mapping
+    CsvMapping mapping;
+};
+
+struct ImportMemory {
+    std::vector<ItemRule> rules = defaultItemRules();
+    std::vector<RememberedMapping> mappings;
+    std::set<std::string> imported;              // hashes of transaction keys
+    std::map<std::string, std::string> payments; // hash of a payment's name -> its item (GBK)
+
+    bool wasImported(const std::string& key) const;
+    // The item of the payment a refund belongs to: by the name itself, or (for a refund whose order
+    // number begins with its payment's) by the longest start of it that names a payment.
+    std::optional<std::string> paymentItem(const std::string& name, bool prefix) const;
+    // The mapping last used for a CSV with this header.
+    std::optional<CsvMapping> mappingFor(const std::vector<std::string>& header) const;
+    void rememberMapping(const std::vector<std::string>& header, const CsvMapping& mapping);
+};
+
+// "<dir of the ledger, links followed>/<name>.import".
+std::string importMemoryPath(const std::string& recordFile);
+
+enum class MemoryRead { Ok, Missing, Damaged };
+// Reads the memory; a missing file gives a fresh one (the default rules); a damaged one is
+// reported and left as it is.
+MemoryRead loadImportMemory(const std::string& path, ImportMemory& memory);
+bool saveImportMemory(const std::string& path, const ImportMemory& memory);
+
+// The memory as text and back (for the file, and for tests).
+std::string serializeImportMemory(const ImportMemory& memory);
+std::optional<ImportMemory> parseImportMemory(std::string_view text);

@@ -1,0 +1,419 @@
+#include "gui/import/billimportdialog.h"
+
+#include "core/ledger/filestore.h"
+#include "core/ledger/gbk.h"
+#include "core/ledger/itemlist.h"
+#include "core/stats/figures.h"
+#include "gui/app/ledgercontext.h"
+#include "gui/import/itemrulesdialog.h"
+#include "gui/widgets/gbktext.h"
+#include "gui/widgets/look.h"
+#include "gui/widgets/prompter.h"
+#include "gui/widgets/skinmetrics.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+enum Column { Check, Date, Kind, Item, Amount, Note, Fate, COLUMNS };
+const char* const HEADERS[COLUMNS] = {"导入", "日期", "类别", "项目", "金额", "备注", "结果"};
+const int WIDTHS[COLUMNS] = {40, 90, 45, 110, 80, 260, 150};
+
+// A bill this long is read with a progress bar and a way to stop.
+constexpr std::size_t ROWS_WORTH_A_PROGRESS = 3000;
+
+ItemListKind listOf(RecordKind kind) {
+    return kind == RecordKind::Income       ? ItemListKind::IncomeItems
+           : kind == RecordKind::Expense    ? ItemListKind::ExpenseItems
+                                            : ItemListKind::Counterparts;
+}
+
+// The item of a row, edited in a drop-down of the user's items of its kind (or typed).
+class ItemDelegate final : public QStyledItemDelegate {
+public:
+    ItemDelegate(const Ledger& ledger, const Bill& bill, QObject* parent)
+        : QStyledItemDelegate(parent), m_ledger(ledger), m_bill(bill) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        for (const std::string& entry : loadItemList(m_ledger, listOf(m_bill.rows[static_cast<std::size_t>(index.row())].kind)))
+            combo->addItem(fromGbk(entry));
+        return combo;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        static_cast<QComboBox*>(editor)->setEditText(index.data().toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText(), Qt::EditRole);
+    }
+
+private:
+    const Ledger& m_ledger;
+    const Bill& m_bill;
+};
+
+QString dateText(const CalendarDate& date) {
+    return date.year == 0 ? QString() : QString::fromStdString(formatDate(date.year, date.month, date.day));
+}
+
+} // namespace
+
+void BillRowsModel::setBill(Bill* bill) {
+    beginResetModel();
+    m_bill = bill;
+    m_itemChanged.assign(bill ? bill->rows.size() : 0, false);
+    endResetModel();
+}
+
+bool BillRowsModel::itemChanged(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < m_itemChanged.size() && m_itemChanged[static_cast<std::size_t>(row)];
+}
+
+int BillRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() || !m_bill ? 0 : static_cast<int>(m_bill->rows.size());
+}
+
+int BillRowsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMNS; }
+
+QVariant BillRowsModel::data(const QModelIndex& index, int role) const {
+    if (!m_bill || !index.isValid())
+        return {};
+    const BillRow& row = m_bill->rows[static_cast<std::size_t>(index.row())];
+    const bool skipped = row.fate == RowFate::Skipped;
+    if (role == Qt::CheckStateRole && index.column() == Check)
+        return importable(row.fate) ? QVariant(row.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
+    if (role == Qt::ForegroundRole && !(row.checked && importable(row.fate)))
+        return QColor(128, 128, 128);
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == Amount ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    switch (index.column()) {
+    case Date:
+        return dateText(row.date);
+    case Kind:
+        return skipped ? QString() : fromGbk(kindName(row.kind));
+    case Item:
+        return fromGbk(row.item);
+    case Amount:
+        return QString::fromStdString(row.amount);
+    case Note:
+        return fromGbk(row.note).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    case Fate:
+        return fromGbk(fateText(row.fate, row.reason));
+    default:
+        return {};
+    }
+}
+
+bool BillRowsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!m_bill || !index.isValid())
+        return false;
+    BillRow& row = m_bill->rows[static_cast<std::size_t>(index.row())];
+    if (index.column() == Check && role == Qt::CheckStateRole && importable(row.fate)) {
+        row.checked = value.toInt() == Qt::Checked;
+        Q_EMIT dataChanged(this->index(index.row(), 0), this->index(index.row(), COLUMNS - 1));
+        Q_EMIT checksChanged();
+        return true;
+    }
+    if (index.column() == Item && role == Qt::EditRole) {
+        const std::optional<std::string> item = toGbk(value.toString());
+        // No record without an item, and none with a text the pages would refuse.
+        if (!item || item->empty() || item->find_first_of("\"'") != std::string::npos || *item == row.item)
+            return false;
+        row.item = *item;
+        m_itemChanged[static_cast<std::size_t>(index.row())] = true;
+        Q_EMIT dataChanged(index, index);
+        Q_EMIT checksChanged();
+        return true;
+    }
+    return false;
+}
+
+Qt::ItemFlags BillRowsModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!m_bill || !index.isValid())
+        return flags;
+    const BillRow& row = m_bill->rows[static_cast<std::size_t>(index.row())];
+    if (index.column() == Check && importable(row.fate))
+        flags |= Qt::ItemIsUserCheckable;
+    if (index.column() == Item && importable(row.fate) && !row.itemFixed)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QVariant BillRowsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < COLUMNS)
+        return QString::fromUtf8(HEADERS[section]);
+    return {};
+}
+
+BillImportDialog::BillImportDialog(LedgerContext& context, OpenedBill opened, ImportMemory& memory, QWidget* parent)
+    : QDialog(parent), m_context(context), m_opened(std::move(opened)), m_memory(memory),
+      m_model(new BillRowsModel(this)), m_view(new QTableView(this)), m_summary(new QLabel(this)),
+      m_totals(new QLabel(this)), m_replaced(new QLabel(this)),
+      m_ruleButton(new QPushButton(QStringLiteral("以后都这样归类"), this)) {
+    setWindowTitle(QStringLiteral("导入账单"));
+    blackOnWhite(this);
+    m_view->setObjectName(QStringLiteral("billRows"));
+    m_summary->setObjectName(QStringLiteral("billSummary"));
+    m_totals->setObjectName(QStringLiteral("importTotals"));
+    m_replaced->setObjectName(QStringLiteral("replacedCharacters"));
+    m_replaced->setWordWrap(true);
+    m_ruleButton->setObjectName(QStringLiteral("rememberRuleButton"));
+    m_ruleButton->setAutoDefault(false);
+    m_ruleButton->setEnabled(false);
+    m_view->setModel(m_model);
+    m_view->setItemDelegateForColumn(Item, new ItemDelegate(context.ledger(), m_bill, this));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                            QAbstractItemView::EditKeyPressed);
+    m_view->verticalHeader()->hide();
+    const double grown = skinMetrics().fontPointSize / 9.0;
+    for (int column = 0; column < COLUMNS; ++column)
+        m_view->setColumnWidth(column, qRound(WIDTHS[column] * grown));
+    m_view->horizontalHeader()->setStretchLastSection(true);
+
+    auto* rulesButton = new QPushButton(QStringLiteral("归类规则…"), this);
+    rulesButton->setObjectName(QStringLiteral("rulesButton"));
+    rulesButton->setAutoDefault(false);
+    auto* importButton = new QPushButton(QStringLiteral("导入"), this);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    auto* cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_summary);
+    if (m_opened.format == BillFormat::Csv)
+        buildMapping(this, layout);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_replaced);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_totals, 1);
+    buttons->addWidget(m_ruleButton);
+    buttons->addWidget(rulesButton);
+    buttons->addWidget(importButton);
+    buttons->addWidget(cancelButton);
+    layout->addLayout(buttons);
+    resize(dialogSize(QSize(900, 560), this));
+
+    connect(m_model, &BillRowsModel::checksChanged, this, &BillImportDialog::showSummary);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { m_ruleButton->setEnabled(m_model->itemChanged(current.row())); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from) {
+        m_ruleButton->setEnabled(m_model->itemChanged(from.row()) && m_view->currentIndex().row() == from.row());
+    });
+    connect(m_ruleButton, &QPushButton::clicked, this, &BillImportDialog::onRememberRuleClicked);
+    connect(rulesButton, &QPushButton::clicked, this, &BillImportDialog::onRulesClicked);
+    connect(importButton, &QPushButton::clicked, this, &BillImportDialog::onImportClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    readRows(std::nullopt);
+}
+
+void BillImportDialog::buildMapping(QWidget* parent, QLayout* into) {
+    // The columns of a CSV of no known format: the header row, then which column says what.
+    m_headerRow = new QSpinBox(parent);
+    m_headerRow->setObjectName(QStringLiteral("headerRow"));
+    m_headerRow->setRange(1, static_cast<int>(m_opened.table.rows.size()));
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(new QLabel(QStringLiteral("表头在第"), parent));
+    fields->addWidget(m_headerRow);
+    fields->addWidget(new QLabel(QStringLiteral("行"), parent));
+    const char* const names[] = {"日期列", "金额列", "收入列", "支出列", "项目列", "备注列"};
+    const char* const objects[] = {"dateColumn", "amountColumn", "incomeColumn", "expenseColumn", "itemColumn", "noteColumn"};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        auto* combo = new QComboBox(parent);
+        combo->setObjectName(QString::fromLatin1(objects[i]));
+        fields->addWidget(new QLabel(QString::fromUtf8(names[i]) + QStringLiteral("："), parent));
+        fields->addWidget(combo);
+        m_columns.push_back(combo);
+    }
+    fields->addStretch();
+    static_cast<QBoxLayout*>(into)->addLayout(fields);
+    auto* hint = new QLabel(QStringLiteral("金额列中的负数或括号里的数是支出；分成收入列和支出列的账单则不选金额列。"), parent);
+    static_cast<QBoxLayout*>(into)->addWidget(hint);
+}
+
+CsvMapping BillImportDialog::mappingFromFields() const {
+    CsvMapping mapping;
+    mapping.headerRow = static_cast<std::size_t>(m_headerRow->value() - 1);
+    const auto chosen = [this](std::size_t field) -> std::optional<std::size_t> {
+        const int index = m_columns[field]->currentIndex();
+        return index <= 0 ? std::nullopt : std::optional(static_cast<std::size_t>(index - 1));
+    };
+    mapping.date = chosen(0);
+    mapping.amount = chosen(1);
+    mapping.income = chosen(2);
+    mapping.expense = chosen(3);
+    mapping.item = chosen(4);
+    if (const auto note = chosen(5))
+        mapping.note.push_back(*note);
+    return mapping;
+}
+
+void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
+    m_model->setBill(nullptr);
+    m_bill = billRows(m_opened, m_memory, mapping);
+    if (m_headerRow) {
+        // The fields show the mapping in force: the one given, remembered or guessed.
+        const CsvMapping shown = mapping ? *mapping : m_memory.mappingFor(m_bill.header).value_or(guessMapping(m_opened.table, m_bill.headerRow));
+        const QSignalBlocker blockRow(m_headerRow);
+        m_headerRow->setValue(static_cast<int>(shown.headerRow) + 1);
+        const std::optional<std::size_t> columns[] = {shown.date, shown.amount, shown.income, shown.expense, shown.item,
+                                                      shown.note.empty() ? std::nullopt : std::optional(shown.note[0])};
+        for (std::size_t field = 0; field < m_columns.size(); ++field) {
+            const QSignalBlocker block(m_columns[field]);
+            m_columns[field]->clear();
+            m_columns[field]->addItem(QStringLiteral("（无）"));
+            for (const std::string& name : m_bill.header)
+                m_columns[field]->addItem(QString::fromStdString(trimmed(name)));
+            m_columns[field]->setCurrentIndex(columns[field] ? static_cast<int>(*columns[field]) + 1 : 0);
+            connect(m_columns[field], &QComboBox::currentIndexChanged, this, &BillImportDialog::onMappingChanged,
+                    Qt::UniqueConnection);
+        }
+        connect(m_headerRow, &QSpinBox::valueChanged, this, &BillImportDialog::onMappingChanged, Qt::UniqueConnection);
+    }
+    std::unique_ptr<QProgressDialog> progress;
+    if (m_bill.rows.size() > ROWS_WORTH_A_PROGRESS) {
+        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在读取账单…"), QStringLiteral("取消"), 0, 100, this);
+        progress->setWindowModality(Qt::WindowModal);
+    }
+    m_ready = preparePreview(m_bill, m_memory, m_context.ledger().records, [&](std::size_t done, std::size_t total) {
+        if (!progress)
+            return true;
+        progress->setValue(static_cast<int>(100 * done / std::max<std::size_t>(total, 1)));
+        return !progress->wasCanceled();
+    });
+    m_model->setBill(&m_bill);
+    showSummary();
+}
+
+void BillImportDialog::showSummary() {
+    const BillSummary summary = summarize(m_bill);
+    QString period;
+    if (summary.from)
+        period = QStringLiteral("　时间：%1 至 %2").arg(dateText(*summary.from), dateText(*summary.to));
+    m_summary->setText(QStringLiteral("格式：%1%2　共%3行")
+                           .arg(fromGbk(formatName(m_bill.format)), period)
+                           .arg(m_bill.rows.size()));
+    const ImportTotals totals = importTotals(m_bill);
+    QString text = QStringLiteral("将导入：支出%1笔，共%2元；收入%3笔，共%4元")
+                       .arg(totals.expenses)
+                       .arg(fromGbk(money(totals.expense)))
+                       .arg(totals.incomes)
+                       .arg(fromGbk(money(totals.income)));
+    if (totals.debts > 0)
+        text += QStringLiteral("；债务%1笔").arg(totals.debts);
+    m_totals->setText(text + QStringLiteral("。"));
+    QStringList replaced;
+    for (const std::string& character : m_bill.replaced)
+        replaced << QString::fromStdString(character);
+    m_replaced->setVisible(!replaced.isEmpty());
+    m_replaced->setText(QStringLiteral("这些字符无法保存，已换成“□”：%1").arg(replaced.join(QLatin1Char(' '))));
+}
+
+void BillImportDialog::onMappingChanged() { readRows(mappingFromFields()); }
+
+void BillImportDialog::onRememberRuleClicked() {
+    const int row = m_view->currentIndex().row();
+    if (!m_model->itemChanged(row))
+        return;
+    const BillRow& chosen = m_bill.rows[static_cast<std::size_t>(row)];
+    m_memory.rules.insert(m_memory.rules.begin(), ruleFromRow(chosen, chosen.item));
+    m_context.prompter().showMessage(
+        this, QStringLiteral("已记住：%1").arg(fromGbk(ruleText(m_memory.rules.front()))));
+    // The rule gives the other rows of the same counterpart their item at once.
+    for (BillRow& other : m_bill.rows)
+        if (!other.itemFixed && &other != &chosen && importable(other.fate))
+            other.item = itemFor(other, m_memory.rules);
+    m_model->setBill(&m_bill);
+    showSummary();
+}
+
+void BillImportDialog::onRulesClicked() {
+    ItemRulesDialog dialog(m_context.ledger(), m_memory.rules, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_memory.rules = dialog.rules();
+    readRows(m_headerRow ? std::optional(mappingFromFields()) : std::nullopt);
+}
+
+void BillImportDialog::onImportClicked() {
+    if (importTotals(m_bill).expenses + importTotals(m_bill).incomes + importTotals(m_bill).debts == 0) {
+        m_context.prompter().showMessage(this, QStringLiteral("没有要导入的记录。"));
+        return;
+    }
+    if (m_headerRow)
+        m_memory.rememberMapping(m_bill.header, mappingFromFields());
+    accept();
+}
+
+void importBill(LedgerContext& context, QWidget* parent) {
+    Prompter& prompts = context.prompter();
+    const QString path = prompts.askOpenFile(
+        parent, {QStringLiteral("导入账单"), QString(),
+                 QStringLiteral("账单 (*.csv *.CSV *.xlsx *.XLSX *.txt);;所有文件 (*)"), QString()});
+    if (path.isEmpty())
+        return;
+    const FileRead file = readFile(path.toStdString());
+    if (file.status != FileRead::Status::Ok) {
+        prompts.showMessage(parent, QStringLiteral("文件%1无法读取。").arg(QFileInfo(path).fileName()));
+        return;
+    }
+    TableProblem problem;
+    std::optional<OpenedBill> opened = openBill(file.bytes, problem);
+    if (!opened) {
+        prompts.showMessage(parent, QStringLiteral("文件%1无法识别：%2。未作任何改动。")
+                                        .arg(QFileInfo(path).fileName(), QString::fromStdString(problem.message)));
+        return;
+    }
+    const std::string memoryPath = importMemoryPath(context.ledger().recordFilePath);
+    ImportMemory memory;
+    if (loadImportMemory(memoryPath, memory) == MemoryRead::Damaged) {
+        prompts.showMessage(parent, QStringLiteral("导入记录文件%1已损坏，为了不重复导入，这次不导入任何记录。")
+                                        .arg(fromPath(memoryPath)));
+        return;
+    }
+    BillImportDialog dialog(context, std::move(*opened), memory, parent);
+    if (!dialog.ready() || dialog.exec() != QDialog::Accepted)
+        return;
+    // The ledger as it is goes into the history first, marked as the state before an import.
+    if (!context.save(parent, true, VersionReason::BeforeImport))
+        return;
+    std::vector<LedgerRecord>& records = context.ledger().records;
+    const std::size_t kept = records.size();
+    const std::vector<LedgerRecord> added = importedRecords(dialog.bill(), context.newRecordId());
+    records.insert(records.end(), added.begin(), added.end());
+    const ImportMark mark = markOf(dialog.bill());
+    rememberImport(memory, mark);
+    if (!saveImportMemory(memoryPath, memory))
+        prompts.showMessage(parent, QStringLiteral("导入记录文件%1无法保存：以后再导入同一账单时，这些记录会被再次列出。")
+                                        .arg(fromPath(memoryPath)));
+    // Undone, the import takes its memory of what it imported back with it.
+    context.recordChange(parent, appendedRecords(ChangeKind::BillImport, records, kept), [memoryPath, mark](bool undone) {
+        ImportMemory remembered;
+        if (loadImportMemory(memoryPath, remembered) == MemoryRead::Damaged)
+            return;
+        if (undone)
+            forgetImport(remembered, mark);
+        else
+            rememberImport(remembered, mark);
+        saveImportMemory(memoryPath, remembered);
+    });
+    context.announceRecordsChanged();
+    prompts.showMessage(parent, QStringLiteral("已导入%1条记录。").arg(added.size()));
+}

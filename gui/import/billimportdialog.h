@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/import/billimport.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+
+#include <vector>
+
+class LedgerContext;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+// The rows of a bill as the preview lists them: a check box, date, kind, item (editable), amount,
+// note and fate. The rows themselves are the core's; the model only shows and edits them.
+class BillRowsModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    explicit BillRowsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    void setBill(Bill* bill);
+    // Whether the row's item was changed by hand in the preview.
+    bool itemChanged(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+Q_SIGNALS:
+    void checksChanged();
+
+private:
+    Bill* m_bill = nullptr;
+    std::vector<bool> m_itemChanged;
+};
+
+// "导入账单": what the file was recognised as, the mapping of a CSV of no known format, every row
+// with its fate, and the totals of what will be added. Nothing is written until "导入".
+class BillImportDialog final : public QDialog {
+public:
+    BillImportDialog(LedgerContext& context, OpenedBill opened, ImportMemory& memory, QWidget* parent = nullptr);
+
+    const Bill& bill() const { return m_bill; }
+    // False when the user stopped reading a large bill.
+    bool ready() const { return m_ready; }
+
+private:
+    void buildMapping(QWidget* parent, QLayout* into);
+    CsvMapping mappingFromFields() const;
+    void readRows(const std::optional<CsvMapping>& mapping);
+    void showSummary();
+    void onMappingChanged();
+    void onRememberRuleClicked();
+    void onRulesClicked();
+    void onImportClicked();
+
+    LedgerContext& m_context;
+    OpenedBill m_opened;
+    ImportMemory& m_memory;
+    Bill m_bill;
+    bool m_ready = true;
+    BillRowsModel* m_model;
+    QTableView* m_view;
+    QLabel* m_summary;
+    QLabel* m_totals;
+    QLabel* m_replaced;
+    QPushButton* m_ruleButton;
+    QSpinBox* m_headerRow = nullptr;
+    std::vector<QComboBox*> m_columns; // date, amount, income, expense, item, note
+};
+
+// "导入账单…": picks a file, shows the preview and, on "导入", appends the records in date order,
+// saves the ledger (the version before marked "导入前") and the import's memory; undone as one step.
+void importBill(LedgerContext& context, QWidget* parent);
