@@ -242,10 +242,12 @@ TEST_F(PackTest, NoListScrollsSidewaysOrCutsANumberAtAnySize) {
                     periods->clicked(periods->model()->index(0, 0));
                 }
                 QApplication::processEvents();
-                for (QTableView* list : window->findChildren<QTableView*>())
-                    if (list->isVisible())
+                for (QTableView* list : window->findChildren<QTableView*>()) {
+                    if (list->isVisible()) {
                         EXPECT_EQ(listFault(*list), "") << "size " << pixel << " layout " << layout << " tab " << tab
                                                         << " " << list->objectName().toStdString();
+                    }
+                }
             }
             if (layout == 0)
                 continue;
@@ -275,8 +277,9 @@ TEST_F(PackTest, NoListScrollsSidewaysOrCutsANumberAtAnySize) {
                 }
             }
         }
-        if (packed)
+        if (packed) {
             EXPECT_TRUE(QResource::unregisterResource(pack(pixel == 1 ? "Skin800.rcc" : "Skin1024.rcc")));
+        }
     }
     QApplication::setFont(saved);
 }
@@ -423,9 +426,10 @@ TEST_F(PackTest, TheSettingsPageGreysSizesTheScreenCannotShowAndDialogsGrowWithT
     const QSize largest(1404, 891);
     EXPECT_TRUE(items->item(0)->isEnabled());
     EXPECT_EQ(items->item(2)->isEnabled(), largest.width() <= screen.width() && largest.height() <= screen.height());
-    if (!items->item(2)->isEnabled())
+    if (!items->item(2)->isEnabled()) {
         EXPECT_TRUE(items->item(2)->toolTip().contains(QStringLiteral("1404×891")))
             << items->item(2)->toolTip().toStdString();
+    }
 
     LedgerContext context;
     const CalendarDate day{2026, 11, 1};
