@@ -3,6 +3,7 @@
 // statistics dialogs with their charts, and the main window at each of the three sizes. The
 // ledger is the user's record file in the data directory, as the program itself finds it.
 #include "core/app/datapaths.h"
+#include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/statistics.h"
 #include "gui/accounts/logindialog.h"
@@ -11,6 +12,7 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/settings.h"
 #include "gui/history/historydialog.h"
+#include "gui/import/billimportdialog.h"
 #include "gui/pages/entrypage.h"
 #include "gui/stats/settlementchart.h"
 #include "gui/stats/statisticsdialogs.h"
@@ -36,6 +38,7 @@ namespace {
 const QDate SHOWN_DAY(2026, 11, 18);
 
 QString outDir;
+std::string billsDir; // sample bills for the import's preview
 
 void save(QWidget& widget, const QString& name) {
     QApplication::processEvents();
@@ -98,10 +101,11 @@ void showStatistics(MainWindow& window) {
 int main(int argc, char** argv) {
     useChineseDates();
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mzscreenshots OUTDIR USER PASSWORD\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: mzscreenshots OUTDIR USER PASSWORD BILLS_DIR\n");
         return 2;
     }
+    billsDir = argv[4];
     outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outDir);
     const std::string user = *toGbk(QString::fromLocal8Bit(argv[2]));
@@ -177,6 +181,18 @@ int main(int argc, char** argv) {
             HistoryDialog history(context.ledger().recordFilePath, context.ledger().password,
                                   HistoryDialog::Purpose::Restore, window.get());
             saveDialog(history, QStringLiteral("history"));
+            // The preview of bills brought in: the sample bills the tests read.
+            for (const char* bill : {"alipay.csv", "wechat.csv", "wechat.xlsx", "bank.csv"}) {
+                const FileRead file = readFile(billsDir + "/" + bill);
+                TableProblem problem;
+                std::optional<OpenedBill> opened = openBill(file.bytes, problem);
+                if (!opened)
+                    continue;
+                ImportMemory memory;
+                BillImportDialog preview(context, std::move(*opened), memory, window.get());
+                saveDialog(preview, QStringLiteral("import-") +
+                                        QString::fromLatin1(bill).replace(QLatin1Char('.'), QLatin1Char('-')));
+            }
         }
     }
 

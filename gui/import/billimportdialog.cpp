@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,15 +29,15 @@ namespace {
 
 enum Column { Check, Date, Kind, Item, Amount, Note, Fate, COLUMNS };
 const char* const HEADERS[COLUMNS] = {"导入", "日期", "类别", "项目", "金额", "备注", "结果"};
-const int WIDTHS[COLUMNS] = {40, 90, 45, 110, 80, 260, 150};
+const int WIDTHS[COLUMNS] = {40, 90, 45, 100, 80, 200, 130};
 
 // A bill this long is read with a progress bar and a way to stop.
 constexpr std::size_t ROWS_WORTH_A_PROGRESS = 3000;
 
 ItemListKind listOf(RecordKind kind) {
-    return kind == RecordKind::Income       ? ItemListKind::IncomeItems
-           : kind == RecordKind::Expense    ? ItemListKind::ExpenseItems
-                                            : ItemListKind::Counterparts;
+    return kind == RecordKind::Income    ? ItemListKind::IncomeItems
+           : kind == RecordKind::Expense ? ItemListKind::ExpenseItems
+                                         : ItemListKind::Counterparts;
 }
 
 // The item of a row, edited in a drop-down of the user's items of its kind (or typed).
@@ -49,7 +50,8 @@ public:
         auto* combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
-        for (const std::string& entry : loadItemList(m_ledger, listOf(m_bill.rows[static_cast<std::size_t>(index.row())].kind)))
+        for (const std::string& entry :
+             loadItemList(m_ledger, listOf(m_bill.rows[static_cast<std::size_t>(index.row())].kind)))
             combo->addItem(fromGbk(entry));
         return combo;
     }
@@ -79,7 +81,8 @@ void BillRowsModel::setBill(Bill* bill) {
 }
 
 bool BillRowsModel::itemChanged(int row) const {
-    return row >= 0 && static_cast<std::size_t>(row) < m_itemChanged.size() && m_itemChanged[static_cast<std::size_t>(row)];
+    return row >= 0 && static_cast<std::size_t>(row) < m_itemChanged.size() &&
+           m_itemChanged[static_cast<std::size_t>(row)];
 }
 
 int BillRowsModel::rowCount(const QModelIndex& parent) const {
@@ -97,6 +100,8 @@ QVariant BillRowsModel::data(const QModelIndex& index, int role) const {
         return importable(row.fate) ? QVariant(row.checked ? Qt::Checked : Qt::Unchecked) : QVariant();
     if (role == Qt::ForegroundRole && !(row.checked && importable(row.fate)))
         return QColor(128, 128, 128);
+    if (role == Qt::ToolTipRole && (index.column() == Note || index.column() == Fate))
+        return index.column() == Note ? fromGbk(row.note) : fromGbk(fateText(row.fate, row.reason));
     if (role == Qt::TextAlignmentRole)
         return index.column() == Amount ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
@@ -186,7 +191,8 @@ BillImportDialog::BillImportDialog(LedgerContext& context, OpenedBill opened, Im
     const double grown = skinMetrics().fontPointSize / 9.0;
     for (int column = 0; column < COLUMNS; ++column)
         m_view->setColumnWidth(column, qRound(WIDTHS[column] * grown));
-    m_view->horizontalHeader()->setStretchLastSection(true);
+    // The note takes what room is left, so the list never scrolls sideways.
+    m_view->horizontalHeader()->setSectionResizeMode(Note, QHeaderView::Stretch);
 
     auto* rulesButton = new QPushButton(QStringLiteral("归类规则…"), this);
     rulesButton->setObjectName(QStringLiteral("rulesButton"));
@@ -229,22 +235,25 @@ void BillImportDialog::buildMapping(QWidget* parent, QLayout* into) {
     m_headerRow = new QSpinBox(parent);
     m_headerRow->setObjectName(QStringLiteral("headerRow"));
     m_headerRow->setRange(1, static_cast<int>(m_opened.table.rows.size()));
-    auto* fields = new QHBoxLayout;
-    fields->addWidget(new QLabel(QStringLiteral("表头在第"), parent));
-    fields->addWidget(m_headerRow);
-    fields->addWidget(new QLabel(QStringLiteral("行"), parent));
-    const char* const names[] = {"日期列", "金额列", "收入列", "支出列", "项目列", "备注列"};
-    const char* const objects[] = {"dateColumn", "amountColumn", "incomeColumn", "expenseColumn", "itemColumn", "noteColumn"};
+    auto* fields = new QGridLayout;
+    fields->addWidget(new QLabel(QStringLiteral("表头所在行："), parent), 0, 0);
+    fields->addWidget(m_headerRow, 0, 1);
+    const char* const names[] = {"日期列", "金额列", "收入列", "支出列", "项目列", "备注列", "备注列（二）"};
+    const char* const objects[] = {"dateColumn", "amountColumn", "incomeColumn", "expenseColumn",
+                                   "itemColumn", "noteColumn",   "noteColumn2"};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         auto* combo = new QComboBox(parent);
         combo->setObjectName(QString::fromLatin1(objects[i]));
-        fields->addWidget(new QLabel(QString::fromUtf8(names[i]) + QStringLiteral("："), parent));
-        fields->addWidget(combo);
+        const int place = static_cast<int>(i) + 1; // after the header row, four to a line
+        fields->addWidget(new QLabel(QString::fromUtf8(names[i]) + QStringLiteral("："), parent), place / 4,
+                          place % 4 * 2);
+        fields->addWidget(combo, place / 4, place % 4 * 2 + 1);
         m_columns.push_back(combo);
     }
-    fields->addStretch();
+    fields->setColumnStretch(8, 1);
     static_cast<QBoxLayout*>(into)->addLayout(fields);
-    auto* hint = new QLabel(QStringLiteral("金额列中的负数或括号里的数是支出；分成收入列和支出列的账单则不选金额列。"), parent);
+    auto* hint =
+        new QLabel(QStringLiteral("金额列中的负数或括号里的数是支出；分成收入列和支出列的账单则不选金额列。"), parent);
     static_cast<QBoxLayout*>(into)->addWidget(hint);
 }
 
@@ -260,8 +269,9 @@ CsvMapping BillImportDialog::mappingFromFields() const {
     mapping.income = chosen(2);
     mapping.expense = chosen(3);
     mapping.item = chosen(4);
-    if (const auto note = chosen(5))
-        mapping.note.push_back(*note);
+    for (const std::size_t field : {5, 6})
+        if (const auto note = chosen(field))
+            mapping.note.push_back(*note);
     return mapping;
 }
 
@@ -270,11 +280,16 @@ void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
     m_bill = billRows(m_opened, m_memory, mapping);
     if (m_headerRow) {
         // The fields show the mapping in force: the one given, remembered or guessed.
-        const CsvMapping shown = mapping ? *mapping : m_memory.mappingFor(m_bill.header).value_or(guessMapping(m_opened.table, m_bill.headerRow));
+        const CsvMapping shown =
+            mapping ? *mapping
+                    : m_memory.mappingFor(m_bill.header).value_or(guessMapping(m_opened.table, m_bill.headerRow));
         const QSignalBlocker blockRow(m_headerRow);
         m_headerRow->setValue(static_cast<int>(shown.headerRow) + 1);
-        const std::optional<std::size_t> columns[] = {shown.date, shown.amount, shown.income, shown.expense, shown.item,
-                                                      shown.note.empty() ? std::nullopt : std::optional(shown.note[0])};
+        const auto note = [&shown](std::size_t n) {
+            return n < shown.note.size() ? std::optional(shown.note[n]) : std::nullopt;
+        };
+        const std::optional<std::size_t> columns[] = {shown.date, shown.amount, shown.income, shown.expense,
+                                                      shown.item, note(0),      note(1)};
         for (std::size_t field = 0; field < m_columns.size(); ++field) {
             const QSignalBlocker block(m_columns[field]);
             m_columns[field]->clear();
@@ -289,7 +304,8 @@ void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
     }
     std::unique_ptr<QProgressDialog> progress;
     if (m_bill.rows.size() > ROWS_WORTH_A_PROGRESS) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("正在读取账单…"), QStringLiteral("取消"), 0, 100, this);
+        progress =
+            std::make_unique<QProgressDialog>(QStringLiteral("正在读取账单…"), QStringLiteral("取消"), 0, 100, this);
         progress->setWindowModality(Qt::WindowModal);
     }
     m_ready = preparePreview(m_bill, m_memory, m_context.ledger().records, [&](std::size_t done, std::size_t total) {
@@ -307,9 +323,8 @@ void BillImportDialog::showSummary() {
     QString period;
     if (summary.from)
         period = QStringLiteral("　时间：%1 至 %2").arg(dateText(*summary.from), dateText(*summary.to));
-    m_summary->setText(QStringLiteral("格式：%1%2　共%3行")
-                           .arg(fromGbk(formatName(m_bill.format)), period)
-                           .arg(m_bill.rows.size()));
+    m_summary->setText(
+        QStringLiteral("格式：%1%2　共%3行").arg(fromGbk(formatName(m_bill.format)), period).arg(m_bill.rows.size()));
     const ImportTotals totals = importTotals(m_bill);
     QString text = QStringLiteral("将导入：支出%1笔，共%2元；收入%3笔，共%4元")
                        .arg(totals.expenses)
@@ -334,8 +349,7 @@ void BillImportDialog::onRememberRuleClicked() {
         return;
     const BillRow& chosen = m_bill.rows[static_cast<std::size_t>(row)];
     m_memory.rules.insert(m_memory.rules.begin(), ruleFromRow(chosen, chosen.item));
-    m_context.prompter().showMessage(
-        this, QStringLiteral("已记住：%1").arg(fromGbk(ruleText(m_memory.rules.front()))));
+    m_context.prompter().showMessage(this, QStringLiteral("已记住：%1").arg(fromGbk(ruleText(m_memory.rules.front()))));
     // The rule gives the other rows of the same counterpart their item at once.
     for (BillRow& other : m_bill.rows)
         if (!other.itemFixed && &other != &chosen && importable(other.fate))
@@ -384,8 +398,9 @@ void importBill(LedgerContext& context, QWidget* parent) {
     const std::string memoryPath = importMemoryPath(context.ledger().recordFilePath);
     ImportMemory memory;
     if (loadImportMemory(memoryPath, memory) == MemoryRead::Damaged) {
-        prompts.showMessage(parent, QStringLiteral("导入记录文件%1已损坏，为了不重复导入，这次不导入任何记录。")
-                                        .arg(fromPath(memoryPath)));
+        prompts.showMessage(
+            parent,
+            QStringLiteral("导入记录文件%1已损坏，为了不重复导入，这次不导入任何记录。").arg(fromPath(memoryPath)));
         return;
     }
     BillImportDialog dialog(context, std::move(*opened), memory, parent);
@@ -401,19 +416,21 @@ void importBill(LedgerContext& context, QWidget* parent) {
     const ImportMark mark = markOf(dialog.bill());
     rememberImport(memory, mark);
     if (!saveImportMemory(memoryPath, memory))
-        prompts.showMessage(parent, QStringLiteral("导入记录文件%1无法保存：以后再导入同一账单时，这些记录会被再次列出。")
-                                        .arg(fromPath(memoryPath)));
+        prompts.showMessage(parent,
+                            QStringLiteral("导入记录文件%1无法保存：以后再导入同一账单时，这些记录会被再次列出。")
+                                .arg(fromPath(memoryPath)));
     // Undone, the import takes its memory of what it imported back with it.
-    context.recordChange(parent, appendedRecords(ChangeKind::BillImport, records, kept), [memoryPath, mark](bool undone) {
-        ImportMemory remembered;
-        if (loadImportMemory(memoryPath, remembered) == MemoryRead::Damaged)
-            return;
-        if (undone)
-            forgetImport(remembered, mark);
-        else
-            rememberImport(remembered, mark);
-        saveImportMemory(memoryPath, remembered);
-    });
+    context.recordChange(parent, appendedRecords(ChangeKind::BillImport, records, kept),
+                         [memoryPath, mark](bool undone) {
+                             ImportMemory remembered;
+                             if (loadImportMemory(memoryPath, remembered) == MemoryRead::Damaged)
+                                 return;
+                             if (undone)
+                                 forgetImport(remembered, mark);
+                             else
+                                 rememberImport(remembered, mark);
+                             saveImportMemory(memoryPath, remembered);
+                         });
     context.announceRecordsChanged();
     prompts.showMessage(parent, QStringLiteral("已导入%1条记录。").arg(added.size()));
 }
