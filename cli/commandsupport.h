@@ -20,6 +20,7 @@
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1; // bad input, a damaged or unreadable file, output that could not be written
 inline constexpr int EXIT_WRONG_PASSWORD = 2;
+inline constexpr int EXIT_CONFLICTS = 3; // a merge has conflicts to settle and wrote nothing
 
 struct CommandIo {
     std::istream& in;
@@ -91,3 +92,4 @@ void addFileCommands(CLI::App& app, CommandIo& io);   // dump, build, list-dump,
 void addViewCommands(CLI::App& app, CommandIo& io);   // page, stats
 void addExportCommands(CLI::App& app, CommandIo& io); // report, workbook
 void addImportCommands(CLI::App& app, CommandIo& io); // import, export-csv
+void addMergeCommands(CLI::App& app, CommandIo& io);  // merge

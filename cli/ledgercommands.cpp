@@ -53,13 +53,15 @@ int runLedgerCommand(const std::vector<std::string>& args, std::istream& in, std
                  "statistics list, text reports, workbooks and the version history. Texts are UTF-8 here and GBK in "
                  "the files. A password is taken from --password-file, the variable MZLEDGER_PASSWORD, a prompt "
                  "at the terminal or --password (which every user of the machine can see in ps). Exit status: 0 "
-                 "done, 1 bad input, a damaged file or output that could not be written, 2 wrong password.",
+                 "done, 1 bad input, a damaged file or output that could not be written, 2 wrong password, 3 a "
+                 "merge with conflicts to settle.",
                  "mzledger");
     app.set_version_flag("--version", "mzledger " MZ_VERSION);
     addFileCommands(app, io);
     addViewCommands(app, io);
     addExportCommands(app, io);
     addImportCommands(app, io);
+    addMergeCommands(app, io);
     int status = EXIT_OK;
     try {
         const std::vector<CLI::App*> commands = app.get_subcommands({});

@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             records.pop_back();
             saving.save(window.get());
             records.push_back(last);
-            saving.save(window.get(), true, VersionReason::BeforeRestore);
+            saving.save(window.get(), VersionReason::BeforeRestore);
             records.push_back(LedgerRecord{.id = saving.newRecordId(),
                                            .kind = RecordKind::Expense,
                                            .year = 2026,

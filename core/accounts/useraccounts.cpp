@@ -6,6 +6,7 @@
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
+#include "core/merge/conflictcopies.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -34,7 +35,7 @@ std::vector<std::string> listUsers(const std::string& dataDir) {
         return users;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view fileName = entry->d_name;
-        if (!matchesRecordPattern(fileName) || isDamagedCopyName(fileName))
+        if (!matchesRecordPattern(fileName) || isDamagedCopyName(fileName) || isConflictCopyName(fileName))
             continue;
         // Only a regular file (or a link to one) is a ledger; a FIFO or device of that name would
         // hold the login up.

@@ -424,18 +424,51 @@ std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions, std::t
     return keep;
 }
 
+namespace {
+
+// The history's folder, made where it is missing; false, with the problem, where it cannot be.
+bool historyFolder(const std::string& recordFile, std::string& directory, HistoryProblem& problem) {
+    directory = historyDirectory(recordFile);
+    errno = 0;
+    if (ensureDirectory(directory))
+        return true;
+    problem = {directory, errno != 0 ? errno : ENOTDIR, 0};
+    return false;
+}
+
+std::string pendingName(const std::string& directory, std::time_t now, std::uint64_t sequence, VersionReason reason) {
+    const std::string suffix = reason == VersionReason::Save ? "" : "." + std::string(reasonCode(reason));
+    return directory + std::string(PENDING_PREFIX) + makeId(now, sequence) + suffix;
+}
+
+} // namespace
+
+bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, VersionReason reason, std::time_t now,
+                      HistoryProblem& problem) {
+    std::string directory;
+    if (!historyFolder(recordFile, directory, problem))
+        return false;
+    for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
+        switch (createFileExclusively(pendingName(directory, now, sequence, reason), bytes)) {
+        case CreateFileResult::Created:
+            return true;
+        case CreateFileResult::Exists:
+            continue;
+        case CreateFileResult::Failed:
+            problem = {directory, errno != 0 ? errno : EIO, 0};
+            return false;
+        }
+    }
+}
+
 bool keepPendingVersion(const std::string& recordFile, const std::string& bytesFile, VersionReason reason,
                         std::time_t now, HistoryProblem& problem, FileOps& ops) {
-    const std::string directory = historyDirectory(recordFile);
-    errno = 0;
-    if (!ensureDirectory(directory)) {
-        problem = {directory, errno != 0 ? errno : ENOTDIR, 0};
+    std::string directory;
+    if (!historyFolder(recordFile, directory, problem))
         return false;
-    }
-    const std::string suffix = reason == VersionReason::Save ? "" : "." + std::string(reasonCode(reason));
     for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
         const std::string id = makeId(now, sequence);
-        if (ops.link(bytesFile.c_str(), (directory + std::string(PENDING_PREFIX) + id + suffix).c_str()) == 0)
+        if (ops.link(bytesFile.c_str(), pendingName(directory, now, sequence, reason).c_str()) == 0)
             return true;
         if (errno == EEXIST)
             continue; // another save of this second took the number

@@ -88,6 +88,10 @@ std::string historyProblemText(const HistoryProblem& problem);
 bool keepPendingVersion(const std::string& recordFile, const std::string& bytesFile, VersionReason reason,
                         std::time_t now, HistoryProblem& problem, FileOps& ops = systemFileOps());
 
+// The same for bytes that are in no file: this run's ledger kept unwritten, say.
+bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, VersionReason reason, std::time_t now,
+                      HistoryProblem& problem);
+
 // Writes the versions waiting in the history of `recordFile`, oldest first, then prunes what the
 // retention lets go; removes what a killed writer left there. Waits up to `waitMs` for another
 // program working in the folder. False, with the problem, when a version could not be written

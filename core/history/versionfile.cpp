@@ -45,6 +45,8 @@ constexpr ReasonName REASONS[] = {
     {VersionReason::OtherWriter, "other", "其他程序写入的文件"},
     {VersionReason::BeforeImport, "import", "导入前"},
     {VersionReason::BeforeMerge, "merge", "合并前"},
+    {VersionReason::Unwritten, "unwritten", "本机未写入的记录"},
+    {VersionReason::ConflictCopy, "conflict", "同步冲突副本"},
 };
 
 template <typename T> void put(std::string& out, T value) {

@@ -2,6 +2,7 @@
 
 #include "core/ledger/recordfile.h"
 #include "gui/app/settings.h"
+#include "gui/merge/merging.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/messages.h"
 #include "gui/widgets/prompter.h"
@@ -39,50 +40,124 @@ Prompter& LedgerContext::prompter() const { return ::prompter(); }
 
 void LedgerContext::rememberRecordFile() {
     m_recordFile = fileIdentity(m_ledger.recordFilePath);
+    m_base = m_ledger.records;
     m_history.queue(m_ledger.recordFilePath);
 }
 
-bool LedgerContext::save(QWidget* parent, bool ask, VersionReason reason) {
-    const QString file = fromPath(m_ledger.recordFilePath);
+LedgerContext::SaveOutcome LedgerContext::save(QWidget* parent, AnotherWriter when, VersionReason reason) {
     SaveRequest request;
     request.expected = m_recordFile;
     request.reason = reason;
+    return saveAs(parent, request, when);
+}
+
+LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest request, AnotherWriter when) {
+    const QString file = fromPath(m_ledger.recordFilePath);
     for (;;) {
         const SaveResult result = saveWithHistory(m_ledger, &m_history, request);
         switch (result.status) {
         case SaveResult::Status::Saved:
             m_recordFile = result.identity;
+            m_base = m_ledger.records;
             if (result.historyProblem)
                 showHistoryProblem(*result.historyProblem);
-            return true;
-        case SaveResult::Status::OtherWriter:
-            if (ask &&
-                !prompter().askYesNo(parent, QStringLiteral("记录文件%1在读入之后被其他程序改动过。\n"
-                                                            "选“是”仍然保存（先把磁盘上的那个文件存入历史版本），"
-                                                            "选“否”暂不保存。")
-                                                 .arg(file)))
-                return false;
-            request.expected = result.identity; // that file, and only that one, is kept and replaced
-            request.keepOnDisk = true;
-            continue;
+            return SaveOutcome::Saved;
+        case SaveResult::Status::OtherWriter: {
+            if (!result.identity.exists) { // gone: nothing to merge with or keep
+                if (when == AnotherWriter::MergeQuietly ||
+                    prompter().askChoice(
+                        parent,
+                        QStringLiteral("您的账本（用户“%1”）的记录文件在读入之后被删除了。要重新写入吗？")
+                            .arg(fromGbk(m_ledger.userName)),
+                        {QStringLiteral("写入"), QStringLiteral("暂不保存")}) == 0) {
+                    request.expected = result.identity;
+                    continue;
+                }
+                return SaveOutcome::NotSaved;
+            }
+            if (when == AnotherWriter::MergeQuietly)
+                return mergeWithFileOnDisk(*this, parent, result.identity, true);
+            const bool exiting = when == AnotherWriter::AskAtExit;
+            QStringList answers = {QStringLiteral("合并"), QStringLiteral("覆盖")};
+            answers << (exiting ? QStringLiteral("不覆盖，退出") : QStringLiteral("暂不保存"));
+            if (exiting)
+                answers << QStringLiteral("返回");
+            const QString question =
+                QStringLiteral(
+                    "您的账本（用户“%1”）在读入之后被另一处改动过：也许是同步它的另一台电脑，也许是别的程序。\n\n"
+                    "合并：把两边的改动合在一起，两份都先存入历史版本；\n"
+                    "覆盖：用这里的记录替换另一处的文件，那个文件先存入历史版本；\n")
+                    .arg(fromGbk(m_ledger.userName)) +
+                (exiting ? QStringLiteral("不覆盖，退出：另一处的文件保持原样，这里的记录存为一个历史版本；\n"
+                                          "返回：不退出。")
+                         : QStringLiteral("暂不保存：这次什么也不写。"));
+            switch (prompter().askChoice(parent, question, answers)) {
+            case 0:
+                return mergeWithFileOnDisk(*this, parent, result.identity, false);
+            case 1:
+                request.expected = result.identity; // that file, and only that one, is kept and replaced
+                request.keepOnDisk = true;
+                continue;
+            case 2:
+                if (exiting)
+                    return keepUnwritten(parent) ? SaveOutcome::KeptAsVersion : SaveOutcome::NotSaved;
+                return SaveOutcome::NotSaved;
+            default:
+                return SaveOutcome::NotSaved;
+            }
+        }
         case SaveResult::Status::KeepFailed:
             prompter().showMessage(
                 parent, QStringLiteral("磁盘上的记录文件%1是其他程序写入的，它无法存入历史版本（%2）。为了不丢失它，"
                                        "这次没有保存；可以在“系统设置”中用“导出记录”把当前的记录另存一份。")
                             .arg(file, fromGbk(historyProblemText(*result.historyProblem))));
-            return false;
+            return SaveOutcome::NotSaved;
         case SaveResult::Status::Busy:
             prompter().showMessage(parent, QStringLiteral("记录文件%1正由其他程序保存，请稍后再试。").arg(file));
-            return false;
+            return SaveOutcome::NotSaved;
         case SaveResult::Status::Failed:
             prompter().showMessage(parent, recordFileCannotOpenMessage(m_ledger.recordFilePath));
-            return false;
+            return SaveOutcome::NotSaved;
         }
     }
 }
 
+LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, std::vector<LedgerRecord> merged,
+                                                     std::optional<FileIdentity> onDisk, AnotherWriter when) {
+    std::string mine;
+    serializeLedger(m_ledger, mine, 2.0);
+    HistoryProblem problem;
+    if (!keepPendingBytes(m_ledger.recordFilePath, mine, VersionReason::BeforeMerge, m_history.now(), problem))
+        showHistoryProblem(problem);
+    std::vector<LedgerRecord> before = std::move(m_ledger.records);
+    m_ledger.records = std::move(merged);
+    RecordChange change = replacedAll(ChangeKind::Merge, std::move(before), m_ledger.records);
+    raiseIdFloor(change);
+    m_undone.clear();
+    m_done.push_back({std::move(change), {}});
+    updateUndoActions();
+    Q_EMIT recordsChanged();
+    SaveRequest request;
+    request.expected = onDisk ? onDisk : m_recordFile;
+    request.keepOnDisk = onDisk.has_value(); // the other file, into the history before it is replaced
+    return saveAs(parent, request, when);
+}
+
+bool LedgerContext::keepUnwritten(QWidget* parent) {
+    std::string bytes;
+    serializeLedger(m_ledger, bytes, 2.0);
+    HistoryProblem problem;
+    if (!keepPendingBytes(m_ledger.recordFilePath, bytes, VersionReason::Unwritten, m_history.now(), problem)) {
+        prompter().showMessage(parent, QStringLiteral("这里的记录无法存入历史版本（%1），所以没有退出。")
+                                           .arg(fromGbk(historyProblemText(problem))));
+        return false;
+    }
+    m_history.queue(m_ledger.recordFilePath);
+    return true;
+}
+
 bool LedgerContext::restoreVersion(QWidget* parent, std::vector<LedgerRecord> records) {
-    if (!save(parent, true, VersionReason::BeforeRestore))
+    if (!save(parent, VersionReason::BeforeRestore))
         return false;
     std::vector<LedgerRecord> before = std::move(m_ledger.records);
     // Read back numbered 1..N: numbered above every id a change can still bring back.

@@ -37,12 +37,32 @@ public:
     // Remembers which file was loaded, so a save notices when another program wrote it since, and
     // has the versions a killed run left waiting written.
     void rememberRecordFile();
-    // Writes the ledger, and a version of it into the history (marked with `reason`). When the
-    // file on disk is not the one loaded or last saved, asks first (unless `ask` is false, at the
-    // end of a session): saving anyway first puts that file into the history, and where it cannot
-    // be kept there nothing is written over it. False when nothing was written: not now, or the
-    // file cannot be written (the user has been told).
-    bool save(QWidget* parent, bool ask = true, VersionReason reason = VersionReason::Save);
+    // How a save meets a record file that another program wrote since this run loaded or saved it
+    // (another computer through a synced folder, mzledger, a copy put back by hand).
+    enum class AnotherWriter {
+        Ask,          // 合并 / 覆盖 / 暂不保存
+        AskAtExit,    // 合并 / 覆盖 / 不覆盖，退出 / 返回
+        MergeQuietly, // at the session's end: merged where nothing conflicts, else kept as a version
+    };
+    enum class SaveOutcome { Saved, NotSaved, KeptAsVersion };
+    // Writes the ledger, and a version of it into the history (marked with `reason`). Another
+    // writer's file is merged, written over (kept in the history first: where it cannot be kept,
+    // it is not written over) or left as it is, as the user answers. NotSaved when nothing was
+    // written (the user has been told why).
+    SaveOutcome save(QWidget* parent, AnotherWriter when, VersionReason reason = VersionReason::Save);
+    bool save(QWidget* parent, VersionReason reason = VersionReason::Save) {
+        return save(parent, AnotherWriter::Ask, reason) == SaveOutcome::Saved;
+    }
+    // The records as this run loaded or last saved them: what a merge with the file on disk
+    // starts from.
+    const std::vector<LedgerRecord>& base() const { return m_base; }
+    // After a merge: the merged records become the ledger as one change (undone in one step), this
+    // run's ledger goes into the history ("合并前"), and the result is saved over the file on disk,
+    // which goes into the history too; over exactly `onDisk` where it is given.
+    SaveOutcome applyMerge(QWidget* parent, std::vector<LedgerRecord> merged, std::optional<FileIdentity> onDisk,
+                           AnotherWriter when);
+    // This run's ledger kept as a version of the history, not written over the file ("不覆盖").
+    bool keepUnwritten(QWidget* parent);
     // Waits for the versions still being compressed.
     void finishHistory() { m_history.finish(); }
     // Replaces every record with a version's from the history: the ledger as it is goes into the
@@ -80,6 +100,7 @@ Q_SIGNALS:
     void recordsChanged();
 
 private:
+    SaveOutcome saveAs(QWidget* parent, SaveRequest request, AnotherWriter when);
     void updateUndoActions();
     void saveAfter(QWidget* parent, const RecordChange& change);
     void raiseIdFloor(const RecordChange& change);
@@ -88,6 +109,7 @@ private:
 
     Ledger m_ledger;
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
+    std::vector<LedgerRecord> m_base;         // the records then
     HistoryKeeper m_history;
     bool m_historyProblemShown = false;
     struct Step {

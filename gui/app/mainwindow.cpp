@@ -12,6 +12,7 @@
 #include "gui/export/workbookexport.h"
 #include "gui/history/recovery.h"
 #include "gui/import/billimportdialog.h"
+#include "gui/merge/merging.h"
 #include "gui/pages/entrypage.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
@@ -151,6 +152,7 @@ bool MainWindow::initialise() {
     if (!loadLedger())
         return false;
     m_loaded = true;
+    offerConflictCopies(*m_context, this); // what a sync tool left beside the ledger
     setTabCaptions(readSetting(LAYOUT));
     selectTab(0);
     return true;
@@ -349,17 +351,19 @@ void MainWindow::onHelpClicked() {
 void MainWindow::onExitClicked() {
     if (!prompter().askYesNo(this, QStringLiteral("您确认要退出？")))
         return;
-    // The window stays open when the ledger is not written, so nothing typed is lost.
-    if (!m_context->save(this))
+    // The window stays open when the ledger is neither written nor kept as a version, so nothing
+    // typed is lost.
+    if (m_context->save(this, LedgerContext::AnotherWriter::AskAtExit) == LedgerContext::SaveOutcome::NotSaved)
         return;
     m_exitConfirmed = true;
     close();
 }
 
 void MainWindow::endSession() {
-    // As a confirmed "X", without a question: whatever else wrote the file goes into the history.
+    // As a confirmed "X", without a question: another writer's file is merged where nothing
+    // conflicts, and otherwise left as it is, this run's ledger kept as a version.
     if (m_loaded)
-        m_context->save(this, false);
+        m_context->save(this, LedgerContext::AnotherWriter::MergeQuietly);
     m_context->finishHistory();
     m_exitConfirmed = true;
     close();

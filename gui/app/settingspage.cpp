@@ -6,6 +6,7 @@
 #include "gui/export/backupexport.h"
 #include "gui/history/historydialog.h"
 #include "gui/import/billimportdialog.h"
+#include "gui/merge/merging.h"
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
 
@@ -140,7 +141,8 @@ void SettingsPage::onExportClicked() { exportBackup(m_context, this); }
 void SettingsPage::onImportClicked() { importBackup(m_context, this); }
 
 void SettingsPage::onHistoryClicked() {
-    m_context.finishHistory(); // the versions of the latest saves too
+    offerConflictCopies(m_context, this); // a sync tool's copies first: they are versions too
+    m_context.finishHistory();            // the versions of the latest saves too
     const Ledger& ledger = m_context.ledger();
     HistoryDialog dialog(ledger.recordFilePath, ledger.password, HistoryDialog::Purpose::Restore, this);
     if (dialog.exec() != QDialog::Accepted || !m_context.restoreVersion(this, std::move(dialog.chosenRecords())))

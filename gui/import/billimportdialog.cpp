@@ -407,7 +407,7 @@ void importBill(LedgerContext& context, QWidget* parent) {
     if (!dialog.ready() || dialog.exec() != QDialog::Accepted)
         return;
     // The ledger as it is goes into the history first, marked as the state before an import.
-    if (!context.save(parent, true, VersionReason::BeforeImport))
+    if (!context.save(parent, VersionReason::BeforeImport))
         return;
     std::vector<LedgerRecord>& records = context.ledger().records;
     const std::size_t kept = records.size();

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -63,6 +65,12 @@ public:
         box.exec();
         const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
         return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
+    }
+
+    std::optional<QString> askPassword(QWidget* parent, const QString& text) override {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(parent, PROGRAM_NAME, text, QLineEdit::Password, QString(), &ok);
+        return ok ? std::optional(typed) : std::nullopt;
     }
 
     QString askOpenFile(QWidget* parent, const FileRequest& request) override {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QFileDialog;
 class QWidget;
@@ -30,6 +31,8 @@ public:
     // A question with answers of its own, the first the default; the index of the one chosen, -1
     // when the box was closed without an answer.
     virtual int askChoice(QWidget* parent, const QString& text, const QStringList& answers) = 0;
+    // A password asked for with the text; nullopt when cancelled.
+    virtual std::optional<QString> askPassword(QWidget* parent, const QString& text) = 0;
     // Empty when cancelled.
     virtual QString askOpenFile(QWidget* parent, const FileRequest& request) = 0;
     // Asks before an existing file is replaced; `chosenFilter`, when given, gets the filter entry chosen.

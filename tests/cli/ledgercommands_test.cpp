@@ -387,9 +387,10 @@ TEST(Mzledger, ReadersRefuseWhatIsNoFileAndDamagedLists) {
     EXPECT_EQ(run({"list-dump", dir.path() + "ok.lio"}).status, 0);
 }
 
-TEST(Mzledger, BuildOverALinkedLedgerKeepsTheLink) {
+TEST(Mzledger, BuildOverALinkedLedgerKeepsTheLinkAndTheHistoryBesideTheTarget) {
     TempDir dir;
-    const std::string synced = dir.path() + "synced.rec", link = dir.path() + "u.rec";
+    ASSERT_EQ(::mkdir((dir.path() + "Sync").c_str(), 0700), 0);
+    const std::string synced = dir.path() + "Sync/synced.rec", link = dir.path() + "u.rec";
     ASSERT_EQ(run({"build", synced, "--user", "u", "--password", "pw"}, R"({"records": []})").status, 0);
     ASSERT_EQ(::symlink(synced.c_str(), link.c_str()), 0);
     ASSERT_EQ(run({"build", link, "--user", "u", "--password", "pw"}, RECORDS).status, 0);
@@ -397,6 +398,12 @@ TEST(Mzledger, BuildOverALinkedLedgerKeepsTheLink) {
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(nlohmann::json::parse(run({"dump", synced, "--password", "pw"}).out)["records"].size(), 2u);
+    // Both computers see one history through the sync tool: it lies beside the target.
+    EXPECT_EQ(dir.namesIn("Sync/history/synced").size(), 2u);
+    EXPECT_FALSE(dir.exists("history"));
+    const auto versions = nlohmann::json::parse(run({"history", link, "--password", "pw"}).out)["versions"];
+    ASSERT_EQ(versions.size(), 2u);
+    EXPECT_EQ(versions[0]["records"], 2);
 }
 
 TEST(Mzledger, QueriesCheckTheKeywordFirstAndShowItAsTyped) {
@@ -625,6 +632,76 @@ TEST(Mzledger, ImportABillOnceExportEveryRecordAndImportThemBack) {
     dir.write("junk.bin", std::string("\xff\xfe\x00\x01", 4));
     EXPECT_EQ(run({"import", file, dir.path() + "junk.bin", "--password", "pw"}).status, 1);
     EXPECT_EQ(run({"import", file, bills + "bank.csv", "--password", "pw", "--map", "date=无此列"}).status, 1);
+}
+
+TEST(Mzledger, MergeTakesBothSidesAndStopsAtConflictsUnlessToldWhichToPrefer) {
+    TempDir dir;
+    const auto build = [&](const std::string& name, const std::string& items, const std::string& password = "pw") {
+        std::string json = R"({"records": [)";
+        for (std::size_t i = 0; i < items.size(); ++i)
+            json += std::string(i ? "," : "") + R"({"id": )" + std::to_string(i + 1) +
+                    R"(, "kind": 1, "year": 2026, "month": 12, "day": 1, "item": ")" + items[i] +
+                    R"(", "amount": "1"})";
+        ASSERT_EQ(run({"build", dir.path() + name, "--user", "u", "--password", password}, json + "]}").status, 0);
+    };
+    const auto items = [&](const std::string& name) {
+        std::string text;
+        const auto dumped = nlohmann::json::parse(run({"dump", dir.path() + name, "--password", "pw"}).out);
+        for (const auto& record : dumped["records"])
+            text += record["item"].get<std::string>();
+        return text;
+    };
+    const auto merge = [&](const std::string& mine, const std::string& theirs, std::vector<std::string> more) {
+        std::vector<std::string> args = {"merge",
+                                         "--base",
+                                         dir.path() + "base.rec",
+                                         "--mine",
+                                         dir.path() + mine,
+                                         "--theirs",
+                                         dir.path() + theirs,
+                                         "--password",
+                                         "pw",
+                                         "--out",
+                                         dir.path() + "merged/out.rec"};
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    };
+    ASSERT_EQ(::mkdir((dir.path() + "merged").c_str(), 0700), 0);
+    build("base.rec", "ABC");
+    build("mine.rec", "ABCD");  // D added here
+    build("theirs.rec", "ACE"); // B deleted, E added there
+    const CommandRun clean = merge("mine.rec", "theirs.rec", {});
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(nlohmann::json::parse(clean.out),
+              nlohmann::json::parse(R"({"added": 1, "deleted": 1, "edited": 0, "conflicts": []})"));
+    EXPECT_EQ(items("merged/out.rec"), "ACED");
+
+    // B deleted there, edited (now Z, same day) here: a conflict, written only with --prefer.
+    ::unlink((dir.path() + "merged/out.rec").c_str());
+    build("edited.rec", "AZC");
+    const CommandRun stopped = merge("edited.rec", "theirs.rec", {});
+    EXPECT_EQ(stopped.status, 3);
+    const auto summary = nlohmann::json::parse(stopped.out);
+    ASSERT_EQ(summary["conflicts"].size(), 1u);
+    EXPECT_EQ(summary["conflicts"][0]["mine"]["item"], "Z");
+    EXPECT_TRUE(summary["conflicts"][0]["theirs"].is_null());
+    EXPECT_FALSE(dir.exists("merged/out.rec"));
+    ASSERT_EQ(merge("edited.rec", "theirs.rec", {"--prefer", "mine"}).status, 0);
+    EXPECT_EQ(items("merged/out.rec"), "AZCE");
+    ASSERT_EQ(merge("edited.rec", "theirs.rec", {"--prefer", "theirs"}).status, 0);
+    EXPECT_EQ(items("merged/out.rec"), "ACE");
+
+    // A wrong password, a damaged side, and an OUT that is a record file: nothing written.
+    build("other.rec", "A", "other");
+    const std::string mine = dir.read("mine.rec");
+    EXPECT_EQ(merge("mine.rec", "other.rec", {}).status, 2);
+    dir.write("torn.rec", mine.substr(0, mine.size() / 2));
+    EXPECT_EQ(merge("mine.rec", "torn.rec", {}).status, 1);
+    CommandRun over = run({"merge", "--base", dir.path() + "base.rec", "--mine", dir.path() + "mine.rec", "--theirs",
+                           dir.path() + "theirs.rec", "--password", "pw", "--out", dir.path() + "theirs.rec"});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_NE(over.err.find("record file"), std::string::npos) << over.err;
+    EXPECT_EQ(dir.read("mine.rec"), mine);
 }
 
 } // namespace

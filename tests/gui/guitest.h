@@ -37,6 +37,14 @@ public:
         choices.pop_front();
         return answer;
     }
+    std::optional<QString> askPassword(QWidget*, const QString& text) override {
+        questions << text;
+        if (passwords.empty())
+            return std::nullopt;
+        const QString answer = passwords.front();
+        passwords.pop_front();
+        return answer;
+    }
     QString askOpenFile(QWidget*, const FileRequest&) override { return openAnswer; }
     // Takes the next of `saveAnswers` (a prompt after the last is cancelled) and completes it with
     // the default suffix, as the file dialog does.
@@ -64,6 +72,7 @@ public:
     std::deque<bool> answers;
     std::deque<int> choices; // the answers to askChoice, as indexes; none left closes the box
     std::vector<QStringList> choiceOffers;
+    std::deque<QString> passwords; // the answers to askPassword; none left cancels
     QString lastTitle;
     Icon lastIcon = Icon::Information;
 };

@@ -202,10 +202,11 @@ TEST_F(MainWindowTest, MissingFileStartsEmptyAndADamagedOneIsLeftAlone) {
 TEST_F(MainWindowTest, StatisticsMenuCommandsOpenTheirDialogs) {
     auto window = open();
     QStringList opened;
+    QObject guard; // entries that ask for a file open no dialog: their timers end with the test
     for (QAction* action : child<QMenu>(*window, "statisticsMenu")->actions()) {
         if (action->isSeparator() || action->menu())
             continue;
-        QTimer::singleShot(0, [&opened] {
+        QTimer::singleShot(0, &guard, [&opened] {
             if (QWidget* dialog = QApplication::activeModalWidget()) {
                 opened << dialog->windowTitle();
                 dialog->close();
@@ -292,7 +293,7 @@ TEST_F(MainWindowTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
     EXPECT_FALSE(home.hasTemporaryOf("DataRec/bob.lio"));
 }
 
-TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingEitherWay) {
+TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingWhateverTheAnswer) {
     auto window = open();
     LedgerContext& context = window->context();
     context.ledger().records.push_back(LedgerRecord{.id = 1, .item = "mine", .amount = "2.00"});
@@ -305,15 +306,19 @@ TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingEitherWay) {
     ASSERT_TRUE(saveLedger(other));
     const std::string theirs = home.read("DataRec/bob.rec");
 
-    prompts.answers = {false}; // not now
+    prompts.choices = {2}; // 暂不保存
     EXPECT_FALSE(context.save(window.get()));
     ASSERT_EQ(prompts.questions.size(), 1);
-    EXPECT_TRUE(prompts.questions.takeLast().contains(QStringLiteral("其他程序")));
+    const QString question = prompts.questions.takeLast();
+    EXPECT_TRUE(question.contains(QStringLiteral("您的账本（用户“bob”）在读入之后被另一处改动过")))
+        << question.toStdString();
+    EXPECT_FALSE(question.contains(QString::fromStdString(dataDir()))); // no path glued into the sentence
+    EXPECT_EQ(prompts.choiceOffers.back(),
+              (QStringList{QStringLiteral("合并"), QStringLiteral("覆盖"), QStringLiteral("暂不保存")}));
     EXPECT_EQ(home.read("DataRec/bob.rec"), theirs);
 
-    prompts.answers = {true}; // save anyway: theirs goes into the history first
+    prompts.choices = {1}; // 覆盖: theirs goes into the history first
     EXPECT_TRUE(context.save(window.get()));
-    EXPECT_EQ(prompts.questions.size(), 1);
     prompts.questions.clear();
     context.finishHistory();
     bool kept = false;
@@ -322,14 +327,178 @@ TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingEitherWay) {
     EXPECT_TRUE(kept);
     EXPECT_NE(home.read("DataRec/bob.rec"), theirs);
 
-    // The next save finds the file it left and asks nothing; at exit the same question is asked.
+    // The next save finds the file it left and asks nothing; at exit the question has a way out
+    // that writes nothing over the other file.
     EXPECT_TRUE(context.save(window.get()));
     EXPECT_TRUE(prompts.questions.isEmpty());
     ASSERT_TRUE(saveLedger(other));
-    prompts.answers = {true, false}; // quit: yes; save over theirs: not now
+    context.ledger().records.push_back(LedgerRecord{.id = 2, .item = "unsaved", .amount = "3.00"});
+    prompts.answers = {true};
+    prompts.choices = {3}; // 返回
     child<QAbstractButton>(*window, "exitButton")->click();
-    EXPECT_TRUE(window->isVisible()); // nothing was saved, so the window stays
-    EXPECT_EQ(home.read("DataRec/bob.rec"), theirs);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(prompts.choiceOffers.back().size(), 4);
+    prompts.answers = {true};
+    prompts.choices = {2}; // 不覆盖，退出
+    child<QAbstractButton>(*window, "exitButton")->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(home.read("DataRec/bob.rec"), theirs); // left as it was
+    context.finishHistory();
+    bool unwritten = false; // and this run's ledger is a version
+    for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec").versions)
+        unwritten = unwritten || (version.info.reason == VersionReason::Unwritten && version.info.records == 2);
+    EXPECT_TRUE(unwritten);
+}
+
+// Two computers share the ledger: each adds, edits and deletes; "合并" takes both sides' changes,
+// saves over the other file (kept in the history first) and is undone as one step.
+TEST_F(MainWindowTest, MergeTakesTheChangesOfBothSides) {
+    std::vector<LedgerRecord> base;
+    for (int i = 1; i <= 4; ++i)
+        base.push_back(LedgerRecord{
+            .id = i, .year = 2026, .month = 11, .day = i, .item = "r" + std::to_string(i), .amount = "1.00"});
+    Ledger shared;
+    shared.userName = "bob";
+    shared.password = "pw";
+    shared.recordFilePath = dataDir() + "bob.rec";
+    shared.records = base;
+    ASSERT_TRUE(saveLedger(shared));
+    auto window = open();
+    LedgerContext& context = window->context();
+    std::vector<LedgerRecord>& records = context.ledger().records;
+    // Here: r2 deleted, a record added, r4 edited.
+    records.erase(records.begin() + 1);
+    records.push_back(LedgerRecord{.id = 10, .year = 2026, .month = 12, .day = 1, .item = "here", .amount = "5.00"});
+    records[2].note = "edited here";
+    // There: r3 edited, r4 deleted (a conflict with the edit here), a record added.
+    shared.records[2].note = "edited there";
+    shared.records.erase(shared.records.begin() + 3);
+    shared.records.push_back(
+        LedgerRecord{.id = 11, .year = 2026, .month = 12, .day = 2, .item = "there", .amount = "7.00"});
+    ASSERT_TRUE(saveLedger(shared));
+    const std::string theirs = home.read("DataRec/bob.rec");
+
+    QTimer::singleShot(0, [] { // the one conflict: r4 edited here, deleted there; keep the edit
+        auto* conflict = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(conflict, nullptr);
+        EXPECT_TRUE(conflict->windowTitle().contains(QStringLiteral("1/1")));
+        child<QPushButton>(*conflict, "mineButton")->click();
+    });
+    prompts.choices = {0}; // 合并
+    EXPECT_TRUE(context.save(window.get()));
+    std::vector<std::string> items;
+    for (const LedgerRecord& record : records)
+        items.push_back(record.item + (record.note.empty() ? "" : "(" + record.note + ")"));
+    EXPECT_EQ(items, (std::vector<std::string>{"r1", "r3(edited there)", "r4(edited here)", "there", "here"}));
+    EXPECT_TRUE(prompts.messages.takeLast().startsWith(
+        QStringLiteral("从另一处并入1条新记录，删除0条；1处冲突已按您的选择处理")));
+    Ledger stored;
+    stored.userName = "bob";
+    stored.password = "pw";
+    ASSERT_TRUE(serializeLedger(stored, home.read("DataRec/bob.rec")).ok());
+    EXPECT_EQ(stored.records.size(), 5u); // saved over the other file
+    context.finishHistory();
+    bool both = false, before = false;
+    for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec").versions) {
+        both = both || readVersion(version).bytes == theirs;
+        before = before || version.info.reason == VersionReason::BeforeMerge;
+    }
+    EXPECT_TRUE(both && before); // both sides went into the history first
+    EXPECT_EQ(context.undoAction()->text(), QStringLiteral("撤销合并"));
+    context.undoAction()->trigger();
+    EXPECT_EQ(records.size(), 4u);
+    EXPECT_EQ(records.back().item, "here");
+}
+
+// A sync tool left two conflict copies beside the ledger, one under an older password: both are
+// merged at login from the version both sides went on from, kept in the history and taken away.
+TEST_F(MainWindowTest, ConflictCopiesAreMergedAtLogin) {
+    const auto ledgerOf = [&](const std::string& file, const std::string& password, std::vector<const char*> items) {
+        Ledger ledger;
+        ledger.userName = "bob";
+        ledger.password = password;
+        ledger.recordFilePath = dataDir() + file;
+        for (const char* item : items)
+            ledger.records.push_back(LedgerRecord{.id = static_cast<int>(ledger.records.size()) + 1,
+                                                  .year = 2026,
+                                                  .month = 12,
+                                                  .day = 1,
+                                                  .item = item,
+                                                  .amount = "1.00"});
+        return ledger;
+    };
+    HistoryKeeper keeper; // the version both went on from
+    ASSERT_TRUE(saveWithHistory(ledgerOf("bob.rec", "pw", {"r1", "r2", "r3"}), &keeper, {}).status ==
+                SaveResult::Status::Saved);
+    keeper.finish();
+    ASSERT_TRUE(saveLedger(ledgerOf("bob.rec", "pw", {"r1", "r2", "r3", "here"})));
+    const std::string seafile = "bob (SFConflict li@example.com 2026-12-12-09-30-15).rec";
+    const std::string syncthing = "bob.sync-conflict-20261212-093015-ABCDEF7.rec";
+    ASSERT_TRUE(saveLedger(ledgerOf(seafile, "old", {"r2", "r3", "there2"}))); // r1 deleted there
+    ASSERT_TRUE(saveLedger(ledgerOf(syncthing, "pw", {"r1", "r2", "r3", "there1"})));
+    const std::string copy = home.read("DataRec/" + syncthing);
+
+    prompts.choices = {0, 0}; // 合并, 合并
+    prompts.passwords = {QStringLiteral("old")};
+    auto window = open();
+    ASSERT_EQ(prompts.questions.size(), 3); // the two copies, and the older password
+    EXPECT_TRUE(prompts.questions[0].contains(QStringLiteral("Seafile"))) << prompts.questions[0].toStdString();
+    EXPECT_TRUE(prompts.questions[1].contains(QStringLiteral("另一个密码"))) << prompts.questions[1].toStdString();
+    std::vector<std::string> items;
+    for (const LedgerRecord& record : window->context().ledger().records)
+        items.push_back(record.item);
+    EXPECT_EQ(items, (std::vector<std::string>{"r2", "r3", "there1", "there2", "here"}));
+    EXPECT_TRUE(prompts.messages.last().startsWith(QStringLiteral("从另一处并入1条新记录，删除0条")))
+        << prompts.messages.last().toStdString();
+    EXPECT_FALSE(home.exists("DataRec/" + seafile));
+    EXPECT_FALSE(home.exists("DataRec/" + syncthing));
+    window->context().finishHistory();
+    bool kept = false;
+    for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec").versions)
+        kept = kept || (version.info.reason == VersionReason::ConflictCopy && readVersion(version).bytes == copy);
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(listUsers(dataDir()), (std::vector<std::string>{"bob"}));
+}
+
+// At the session's end nobody can answer: the other file is merged where nothing conflicts, and
+// otherwise left as it is, this run's ledger kept as a version.
+TEST_F(MainWindowTest, TheSessionsEndMergesQuietlyOnlyWithoutConflicts) {
+    for (const bool conflicting : {false, true}) {
+        Ledger shared;
+        shared.userName = "bob";
+        shared.password = "pw";
+        shared.recordFilePath = dataDir() + "bob.rec";
+        shared.records = {LedgerRecord{.id = 1, .year = 2026, .month = 12, .day = 1, .item = "r1", .amount = "1.00"}};
+        ASSERT_TRUE(saveLedger(shared));
+        auto window = open();
+        window->context().ledger().records.push_back(
+            LedgerRecord{.id = 2, .year = 2026, .month = 12, .day = 2, .item = "here", .amount = "2.00"});
+        if (conflicting)
+            window->context().ledger().records[0].note = "edited here";
+        shared.records[0].note = conflicting ? "edited there" : "";
+        shared.records.push_back(
+            LedgerRecord{.id = 3, .year = 2026, .month = 12, .day = 3, .item = "there", .amount = "3.00"});
+        ASSERT_TRUE(saveLedger(shared));
+        const std::string theirs = home.read("DataRec/bob.rec");
+        window->endSession();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(prompts.questions.isEmpty());
+        Ledger stored;
+        stored.userName = "bob";
+        stored.password = "pw";
+        ASSERT_TRUE(serializeLedger(stored, home.read("DataRec/bob.rec")).ok());
+        if (!conflicting) {
+            ASSERT_EQ(stored.records.size(), 3u);
+            EXPECT_EQ(stored.records[1].item, "there");
+            EXPECT_EQ(stored.records[2].item, "here");
+            continue;
+        }
+        EXPECT_EQ(home.read("DataRec/bob.rec"), theirs);
+        bool unwritten = false;
+        for (const HistoryVersion& version : listVersions(dataDir() + "bob.rec").versions)
+            unwritten = unwritten || version.info.reason == VersionReason::Unwritten;
+        EXPECT_TRUE(unwritten);
+    }
 }
 
 TEST_F(MainWindowTest, AHistoryThatCannotBeWrittenIsToldOnceAndNeverCostsTheOtherFile) {
@@ -354,7 +523,7 @@ TEST_F(MainWindowTest, AHistoryThatCannotBeWrittenIsToldOnceAndNeverCostsTheOthe
     other.records.resize(3, LedgerRecord{.id = 1, .item = "theirs", .amount = "9.00"});
     ASSERT_TRUE(saveLedger(other));
     const std::string theirs = home.read("DataRec/bob.rec");
-    prompts.answers = {true};
+    prompts.choices = {1}; // 覆盖
     EXPECT_FALSE(context.save(window.get()));
     EXPECT_EQ(home.read("DataRec/bob.rec"), theirs);
     ASSERT_EQ(prompts.messages.size(), 2);

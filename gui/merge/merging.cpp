@@ -1,0 +1,133 @@
+#include "gui/merge/merging.h"
+
+#include "core/history/history.h"
+#include "core/ledger/recordfile.h"
+#include "core/merge/conflictcopies.h"
+#include "core/merge/mergebase.h"
+#include "gui/merge/conflictdialog.h"
+#include "gui/widgets/gbktext.h"
+#include "gui/widgets/prompter.h"
+
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+enum class Read { Ok, WrongPassword, Unreadable };
+
+// Another ledger (the file on disk, a conflict copy) with a password.
+Read readOther(const std::string& path, const std::string& password, std::vector<LedgerRecord>& records) {
+    FileSource source(path);
+    if (source.status() != FileRead::Status::Ok)
+        return Read::Unreadable;
+    StoredHeader header;
+    const ReadResult result = readStoredLedger(source, password, header, records);
+    return result.ok()                                             ? Read::Ok
+           : result.status == ReadResult::Status::WrongCredentials ? Read::WrongPassword
+                                                                   : Read::Unreadable;
+}
+
+} // namespace
+
+QString mergeSummary(const MergeResult& result) {
+    QString text = QStringLiteral("从另一处并入%1条新记录，删除%2条；%3处冲突已按您的选择处理")
+                       .arg(result.added)
+                       .arg(result.deleted)
+                       .arg(result.conflicts.size());
+    if (result.edited > 0)
+        text += QStringLiteral("；另有%1条记录按另一处的修改更新").arg(result.edited);
+    text += QStringLiteral("。");
+    if (result.withoutBase)
+        text += QStringLiteral("\n没有可作比较的历史版本：两边的记录都保留了，一边删除的记录又回来了，请检查。");
+    return text;
+}
+
+LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* parent, const FileIdentity& onDisk,
+                                               bool quietly) {
+    using Outcome = LedgerContext::SaveOutcome;
+    const Ledger& ledger = context.ledger();
+    std::vector<LedgerRecord> theirs;
+    const Read read = readOther(ledger.recordFilePath, ledger.password, theirs);
+    if (read != Read::Ok) {
+        if (quietly)
+            return context.keepUnwritten(parent) ? Outcome::KeptAsVersion : Outcome::NotSaved;
+        context.prompter().showMessage(
+            parent,
+            read == Read::WrongPassword
+                ? QStringLiteral("另一处的账本用的是另一个密码，无法合并。可以先在那里改回同一个密码，或者选“覆盖”。")
+                : QStringLiteral("另一处的账本文件无法读取（可能不完整），无法合并。"));
+        return Outcome::NotSaved;
+    }
+    const MergeResult result = mergeRecords(&context.base(), ledger.records, theirs);
+    std::vector<ConflictChoice> choices;
+    if (!result.conflicts.empty()) {
+        if (quietly) // nobody to ask: nothing is decided silently
+            return context.keepUnwritten(parent) ? Outcome::KeptAsVersion : Outcome::NotSaved;
+        const std::optional<std::vector<ConflictChoice>> settled = settleConflicts(result.conflicts, parent);
+        if (!settled)
+            return Outcome::NotSaved;
+        choices = *settled;
+    }
+    const Outcome outcome =
+        context.applyMerge(parent, resolveMerge(result, choices, context.newRecordId()), onDisk,
+                           quietly ? LedgerContext::AnotherWriter::MergeQuietly : LedgerContext::AnotherWriter::Ask);
+    if (outcome == Outcome::Saved && !quietly)
+        context.prompter().showMessage(parent, mergeSummary(result));
+    return outcome;
+}
+
+void offerConflictCopies(LedgerContext& context, QWidget* parent) {
+    Prompter& prompts = context.prompter();
+    for (const ConflictCopy& copy : conflictCopiesOf(context.ledger().recordFilePath)) {
+        const QString name = QFileInfo(QString::fromStdString(copy.path)).fileName();
+        if (prompts.askChoice(parent,
+                              QStringLiteral("账本旁边有%1留下的冲突副本：%2\n它是两台电脑同时改动账本时同步工具另存的"
+                                             "一份，里面可能有这里没有的记录。要把它合并到您的账本吗？\n合并后副本存入"
+                                             "历史版本，并从文件夹中移走；不合并的副本留在原处，下次再问。")
+                                  .arg(QString::fromStdString(copy.tool), name),
+                              {QStringLiteral("合并"), QStringLiteral("以后再说")}) != 0)
+            continue;
+        std::vector<LedgerRecord> theirs;
+        Read read = readOther(copy.path, context.ledger().password, theirs);
+        while (read == Read::WrongPassword) { // saved under another password: that one is asked for
+            const std::optional<QString> typed =
+                prompts.askPassword(parent, QStringLiteral("冲突副本%1用的是另一个密码，请输入那个密码：").arg(name));
+            const std::optional<std::string> password = typed ? toGbk(*typed) : std::nullopt;
+            if (!typed)
+                break;
+            theirs.clear();
+            read = password ? readOther(copy.path, *password, theirs) : Read::WrongPassword;
+        }
+        if (read != Read::Ok) {
+            if (read == Read::Unreadable)
+                prompts.showMessage(parent, QStringLiteral("冲突副本%1无法读取，留在原处。").arg(name));
+            continue;
+        }
+        const std::vector<LedgerRecord>& mine = context.ledger().records;
+        context.finishHistory();
+        const std::optional<std::vector<LedgerRecord>> base =
+            closestBase(context.ledger().recordFilePath, mine, theirs);
+        const MergeResult result = mergeRecords(base ? &*base : nullptr, mine, theirs);
+        std::vector<ConflictChoice> choices;
+        if (!result.conflicts.empty()) {
+            const std::optional<std::vector<ConflictChoice>> settled = settleConflicts(result.conflicts, parent);
+            if (!settled)
+                continue;
+            choices = *settled;
+        }
+        // The copy into the history before it leaves the folder; where it cannot be kept, it stays.
+        HistoryProblem problem;
+        if (!addVersion(context.ledger().recordFilePath, copy.path, VersionReason::ConflictCopy, std::time(nullptr),
+                        problem)) {
+            prompts.showMessage(parent, QStringLiteral("冲突副本%1无法存入历史版本（%2），没有合并，留在原处。")
+                                            .arg(name, fromGbk(historyProblemText(problem))));
+            continue;
+        }
+        if (context.applyMerge(parent, resolveMerge(result, choices, context.newRecordId()), std::nullopt,
+                               LedgerContext::AnotherWriter::Ask) != LedgerContext::SaveOutcome::Saved)
+            continue;
+        ::unlink(copy.path.c_str());
+        prompts.showMessage(parent, mergeSummary(result));
+    }
+}

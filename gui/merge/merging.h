@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/merge/merge.h"
+#include "gui/app/ledgercontext.h"
+
+#include <QString>
+
+class QWidget;
+
+// Merging in the window: the file on disk another writer left (at a save, at exit, at the
+// session's end), and the conflict copies a sync tool left beside the ledger (at login and from
+// 历史版本…). Both ledgers go into the history first; conflicts are settled one by one; the merged
+// ledger is saved and shown on every page, and undone as one step.
+
+// Merges the file found at the record file's name (`onDisk`) into this run's ledger. Quietly (the
+// session's end, where nobody can be asked) only where nothing conflicts; otherwise this run's
+// ledger is kept as a version and the file left as it is.
+LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* parent, const FileIdentity& onDisk,
+                                               bool quietly);
+
+// Offers each conflict copy beside the ledger for merging; a merged copy goes into the history and
+// leaves the folder, a declined one stays and is offered again next time.
+void offerConflictCopies(LedgerContext& context, QWidget* parent);
+
+// "从另一处并入 N 条新记录，删除 M 条；K 处冲突已按您的选择处理", and what else the merge did.
+QString mergeSummary(const MergeResult& result);

@@ -1,0 +1,256 @@
+// The three-way merge of ledgers: a table of small cases, each checked for content and order,
+// properties over random edits; the conflict copies of sync tools and the base of their merge.
+#include "core/accounts/useraccounts.h"
+#include "core/history/history.h"
+#include "core/ledger/gbk.h"
+#include "core/ledger/recordfile.h"
+#include "core/merge/conflictcopies.h"
+#include "core/merge/merge.h"
+#include "core/merge/mergebase.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+
+namespace {
+
+// A ledger written as letters: each letter a record of that item (a capital on the 1st, a small
+// letter on the 2nd); a quote after it, an edit of it.
+std::vector<LedgerRecord> ledger(std::string_view letters) {
+    std::vector<LedgerRecord> records;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (letters[i] == '\'' || letters[i] == '"' || letters[i] == '-')
+            continue;
+        LedgerRecord record{.id = static_cast<int>(records.size()) + 1,
+                            .year = 2026,
+                            .month = 1,
+                            .day = std::islower(static_cast<unsigned char>(letters[i])) ? 2 : 1,
+                            .item = std::string(1, letters[i]),
+                            .amount = "1.00"};
+        while (i + 1 < letters.size() && (letters[i + 1] == '\'' || letters[i + 1] == '"'))
+            record.note += letters[++i];
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::string letters(const std::vector<LedgerRecord>& records) {
+    std::string text;
+    for (const LedgerRecord& record : records)
+        text += record.item + record.note;
+    return text;
+}
+
+// The merged ledger, a conflict written "[mine|theirs]" ("" for a deletion).
+std::string shown(const MergeResult& result) {
+    std::string text;
+    for (const MergePiece& piece : result.pieces) {
+        if (!piece.conflict) {
+            text += piece.record.item + piece.record.note;
+            continue;
+        }
+        const MergeConflict& c = result.conflicts[*piece.conflict];
+        text += "[" + (c.mine ? c.mine->item + c.mine->note : "") + "|" +
+                (c.theirs ? c.theirs->item + c.theirs->note : "") + "]";
+    }
+    return text;
+}
+
+TEST(Merge, EachKindOfChangeOnEitherSide) {
+    struct Case {
+        const char* name;
+        const char* base; // "-": no base at all
+        const char* mine;
+        const char* theirs;
+        const char* merged;
+        std::size_t added, deleted, edited;
+    };
+    const Case cases[] = {
+        {"append_on_both", "AB", "ABC", "ABD", "ABDC", 1, 0, 0},
+        {"delete_on_one_append_on_the_other", "ABC", "AC", "ABCD", "ACD", 1, 0, 0},
+        {"the_same_deletion_on_both", "ABC", "AC", "AC", "AC", 0, 0, 0},
+        {"their_deletion", "ABC", "ABC", "AC", "AC", 0, 1, 0},
+        {"edit_against_delete", "ABC", "AB'C", "AC", "A[B'|]C", 0, 0, 0},
+        {"delete_against_edit", "ABC", "AC", "AB'C", "A[|B']C", 0, 0, 0},
+        {"two_different_edits", "ABC", "AB'C", "AB\"C", "A[B'|B\"]C", 0, 0, 0},
+        {"the_same_edit", "ABC", "AB'C", "AB'C", "AB'C", 0, 0, 0},
+        {"their_edit", "ABC", "ABC", "AB'C", "AB'C", 0, 0, 1},
+        {"identical_appends", "A", "ABC", "ABC", "ABC", 0, 0, 0},
+        {"appends_that_share_some", "A", "AXYZ", "AYW", "AXYWZ", 1, 0, 0},
+        {"a_deletion_and_an_edit_elsewhere", "ABCD", "ACD", "ABCD'", "ACD'", 0, 0, 1},
+        // A record put where one of another day and item stood is not an edit of it.
+        {"replaced_by_an_unlike_record", "ABC", "AB'C", "ABx", "AB'x", 1, 1, 0},
+        {"edit_against_unlike_replacement", "ABC", "ABC'", "ABx", "AB[C'|]x", 1, 0, 0},
+        {"an_empty_base", "", "AB", "BC", "ABC", 1, 0, 0},
+        {"an_empty_side", "AB", "", "AB", "", 0, 0, 0},
+        {"everything_deleted_there", "AB", "ABC", "", "C", 0, 2, 0},
+        {"no_base_keeps_every_record", "-", "AB", "BC", "ABC", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<LedgerRecord> base = ledger(c.base);
+        const MergeResult result =
+            mergeRecords(std::string_view(c.base) == "-" ? nullptr : &base, ledger(c.mine), ledger(c.theirs));
+        EXPECT_EQ(shown(result), c.merged) << c.name;
+        EXPECT_EQ(result.added, c.added) << c.name;
+        EXPECT_EQ(result.deleted, c.deleted) << c.name;
+        EXPECT_EQ(result.edited, c.edited) << c.name;
+    }
+}
+
+TEST(Merge, ConflictsAreSettledAsChosenAndRecordsOfTheirsGetFreshIds) {
+    const std::vector<LedgerRecord> base = ledger("ABCD");
+    const MergeResult result = mergeRecords(&base, ledger("AB'CE"), ledger("AB\"D"));
+    // B edited on both; C deleted there; D became E here.
+    EXPECT_EQ(shown(result), "A[B'|B\"]E");
+    ASSERT_EQ(result.conflicts.size(), 1u);
+    const struct {
+        ConflictChoice choice;
+        const char* merged;
+    } choices[] = {
+        {ConflictChoice::Mine, "AB'E"}, {ConflictChoice::Theirs, "AB\"E"}, {ConflictChoice::Both, "AB'B\"E"}};
+    for (const auto& c : choices) {
+        const std::vector<LedgerRecord> merged = resolveMerge(result, {c.choice}, 100);
+        EXPECT_EQ(letters(merged), c.merged);
+        for (const LedgerRecord& record : merged)
+            EXPECT_TRUE(record.note != "\"" || record.id >= 100); // theirs: a fresh id
+    }
+}
+
+// Random edit scripts on random ledgers.
+std::vector<LedgerRecord> edited(const std::vector<LedgerRecord>& records, std::mt19937& random, int& fresh) {
+    std::vector<LedgerRecord> side = records;
+    for (int step = static_cast<int>(random() % 5); step > 0; --step) {
+        const std::size_t at = side.empty() ? 0 : random() % (side.size() + 1);
+        switch (random() % 3) {
+        case 0: { // an add
+            LedgerRecord added = ledger("Z").front();
+            added.note = std::to_string(fresh++);
+            side.insert(side.begin() + static_cast<std::ptrdiff_t>(at), added);
+            break;
+        }
+        case 1: // a deletion
+            if (at < side.size())
+                side.erase(side.begin() + static_cast<std::ptrdiff_t>(at));
+            break;
+        default: // an edit
+            if (at < side.size())
+                side[at].note += "e" + std::to_string(fresh++);
+            break;
+        }
+    }
+    return side;
+}
+
+TEST(Merge, PropertiesOverRandomEdits) {
+    std::mt19937 random(5);
+    int fresh = 0;
+    for (int round = 0; round < 500; ++round) {
+        std::string alphabet;
+        for (int i = static_cast<int>(random() % 10); i > 0; --i)
+            alphabet += static_cast<char>('A' + random() % 6); // repeats happen, as in real ledgers
+        const std::vector<LedgerRecord> base = ledger(alphabet);
+        const std::vector<LedgerRecord> mine = edited(base, random, fresh);
+        const std::vector<LedgerRecord> theirs = edited(base, random, fresh);
+        // A side merged with the base is that side; a side merged with itself is that side.
+        EXPECT_EQ(letters(resolveMerge(mergeRecords(&base, mine, base), {}, 1)), letters(mine)) << round;
+        EXPECT_EQ(letters(resolveMerge(mergeRecords(&base, base, theirs), {}, 1)), letters(theirs)) << round;
+        EXPECT_EQ(letters(resolveMerge(mergeRecords(&base, mine, mine), {}, 1)), letters(mine)) << round;
+        // No record a side added is lost; the rest of each side is kept unless the other side deleted
+        // or edited it.
+        const MergeResult result = mergeRecords(&base, mine, theirs);
+        const std::string merged = letters(resolveMerge(result, {}, 1));
+        for (const auto* side : {&mine, &theirs})
+            for (const LedgerRecord& record : *side)
+                if (record.item == "Z") {
+                    EXPECT_NE(merged.find(record.item + record.note), std::string::npos) << round;
+                }
+    }
+}
+
+TEST(Merge, LargeLedgersWithFewDifferences) {
+    std::vector<LedgerRecord> base;
+    for (int i = 0; i < 20000; ++i)
+        base.push_back(LedgerRecord{.id = i + 1,
+                                    .year = 2026,
+                                    .month = 1 + i % 12,
+                                    .day = 1 + i % 28,
+                                    .item = gbkText("早饭"),
+                                    .amount = std::to_string(i % 97) + ".00"});
+    std::vector<LedgerRecord> mine = base, theirs = base;
+    mine.erase(mine.begin() + 500);
+    mine.push_back(LedgerRecord{.item = "mine", .amount = "1.00"});
+    theirs[9000].note = "edited";
+    theirs.insert(theirs.begin() + 15000, LedgerRecord{.item = "theirs", .amount = "2.00"});
+    const MergeResult result = mergeRecords(&base, mine, theirs);
+    EXPECT_TRUE(result.conflicts.empty());
+    EXPECT_EQ(result.added, 1u);
+    EXPECT_EQ(result.edited, 1u);
+    const std::vector<LedgerRecord> merged = resolveMerge(result, {}, 30000);
+    ASSERT_EQ(merged.size(), 20001u);
+    EXPECT_EQ(merged[8999].note, "edited");
+    EXPECT_EQ(merged.back().item, "mine");
+    EXPECT_EQ(differences(base, mine), 2u);
+}
+
+TEST(ConflictCopies, EachToolsNamesAreFoundForTheirLedgerAndAreNeverUsers) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        const char* tool; // nullptr: not a conflict copy of u.rec
+    } names[] = {
+        {"u.sync-conflict-20261212-093015-ABCDEF7.rec", "Syncthing"},
+        {"u (conflicted copy 2026-12-12 093015).rec", "Nextcloud"},
+        {"u (conflicted copy 张三 2026-12-12 093015).rec", "Nextcloud"},
+        {"u_conflict-20261212-093015.rec", "Nextcloud"},
+        {"u (SFConflict li@example.com 2026-12-12-09-30-15).rec", "Seafile"},
+        {"u (Li's conflicted copy 2026-12-12).rec", "云盘"},
+        {"u (copy).rec", nullptr},
+        {"u.sync-conflict-2026.rec", nullptr},
+        {"uu.sync-conflict-20261212-093015-ABCDEF7.rec", nullptr}, // another ledger's
+        {"u.sync-conflict-20261212-093015-ABCDEF7.rec.tmp", nullptr},
+    };
+    dir.write("u.rec", "");
+    dir.write("uu.rec", "");
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const auto& n : names) {
+        dir.write(n.name, "");
+        if (n.tool)
+            expected.emplace_back(dir.path() + n.name, n.tool);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const ConflictCopy& copy : conflictCopiesOf(dir.path() + "u.rec"))
+        found.emplace_back(copy.path, copy.tool);
+    EXPECT_EQ(found, expected);
+    for (const std::string& user : listUsers(dir.path()))
+        EXPECT_FALSE(isConflictCopyName(user + ".rec")) << user;
+    EXPECT_TRUE(isConflictCopyName("uu.sync-conflict-20261212-093015-ABCDEF7.rec"));
+}
+
+TEST(ConflictCopies, TheBaseIsTheVersionTheOtherSideWentOnFrom) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    std::time_t when = 1'765'000'000;
+    // This computer's saves: the other went on from "ABCDEFG", deleting three and adding X; this one
+    // added H and I after it (versions as near to both as "ABCDEFG" is, but past the parting).
+    for (const char* version : {"AB", "ABC", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI"}) {
+        Ledger saved;
+        saved.userName = "u";
+        saved.password = "pw";
+        saved.recordFilePath = dir.path() + "version.rec";
+        saved.records = ledger(version);
+        ASSERT_TRUE(saveLedger(saved));
+        HistoryProblem problem;
+        ASSERT_TRUE(addVersion(file, saved.recordFilePath, VersionReason::Save, when += 60, problem));
+    }
+    const std::vector<LedgerRecord> mine = ledger("ABCDEFGHI"), theirs = ledger("ABCDX");
+    const std::optional<std::vector<LedgerRecord>> base = closestBase(file, mine, theirs);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(letters(*base), "ABCDEFG");
+    EXPECT_EQ(letters(resolveMerge(mergeRecords(&*base, mine, theirs), {}, 1)), "ABCDXHI");
+    EXPECT_FALSE(closestBase(dir.path() + "none.rec", ledger("A"), ledger("B")));
+}
+
+} // namespace
