@@ -13,6 +13,7 @@
 #include "gui/app/settings.h"
 #include "gui/history/historydialog.h"
 #include "gui/import/billimportdialog.h"
+#include "gui/merge/conflictdialog.h"
 #include "gui/pages/entrypage.h"
 #include "gui/stats/settlementchart.h"
 #include "gui/stats/statisticsdialogs.h"
@@ -181,6 +182,12 @@ int main(int argc, char** argv) {
             HistoryDialog history(context.ledger().recordFilePath, context.ledger().password,
                                   HistoryDialog::Purpose::Restore, window.get());
             saveDialog(history, QStringLiteral("history"));
+            // A record changed on two computers at once, as the merge shows it.
+            MergeConflict conflict{.base = records.front(), .mine = records.front(), .theirs = records.front()};
+            conflict.mine->amount = "2800.00";
+            conflict.theirs->note = gbkText("和小红一起");
+            ConflictDialog merging(conflict, 1, 2, window.get());
+            saveDialog(merging, QStringLiteral("merge-conflict"));
             // The preview of bills brought in: the sample bills the tests read.
             for (const char* bill : {"alipay.csv", "wechat.csv", "wechat.xlsx", "bank.csv"}) {
                 const FileRead file = readFile(billsDir + "/" + bill);

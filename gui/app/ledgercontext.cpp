@@ -75,9 +75,11 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
                 }
                 return SaveOutcome::NotSaved;
             }
-            if (when == AnotherWriter::MergeQuietly)
-                return mergeWithFileOnDisk(*this, parent, result.identity, true);
             const bool exiting = when == AnotherWriter::AskAtExit;
+            // Nothing changed here since the last load or save: the other file holds all there is,
+            // so there is nothing to ask.
+            if (when == AnotherWriter::MergeQuietly || m_ledger.records == m_base)
+                return mergeWithFileOnDisk(*this, parent, result.identity, when != AnotherWriter::Ask);
             QStringList answers = {QStringLiteral("合并"), QStringLiteral("覆盖")};
             answers << (exiting ? QStringLiteral("不覆盖，退出") : QStringLiteral("暂不保存"));
             if (exiting)

@@ -11,11 +11,26 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
-// A record as the conflict shows it, field by field; a deleted one says so.
-QGroupBox* recordBox(const QString& title, const std::optional<LedgerRecord>& record, const char* name,
-                     QWidget* parent) {
+// A record's fields as the conflict shows them: caption and text.
+std::vector<std::pair<QString, QString>> fieldsOf(const LedgerRecord& record) {
+    return {{QStringLiteral("日期："), QString::fromStdString(formatDate(record.year, record.month, record.day))},
+            {QStringLiteral("类别："), fromGbk(kindName(record.kind))},
+            {QStringLiteral("项目："), fromGbk(record.item)},
+            {QStringLiteral("数量："), fromGbk(record.quantity)},
+            {QStringLiteral("金额："), fromGbk(record.amount)},
+            {QStringLiteral("销账额："), fromGbk(record.writtenOff)},
+            {QStringLiteral("备注："), fromGbk(record.note)}};
+}
+
+// A record as the conflict shows it, field by field, what changed from `before` in bold; a deleted
+// one says so.
+QGroupBox* recordBox(const QString& title, const std::optional<LedgerRecord>& record,
+                     const std::optional<LedgerRecord>& before, const char* name, QWidget* parent) {
     auto* box = new QGroupBox(title, parent);
     box->setObjectName(QString::fromLatin1(name));
     auto* form = new QFormLayout(box);
@@ -23,19 +38,19 @@ QGroupBox* recordBox(const QString& title, const std::optional<LedgerRecord>& re
         form->addRow(new QLabel(QStringLiteral("（已删除）"), box));
         return box;
     }
-    const auto row = [&](const char* caption, const QString& value) {
-        auto* shown = new QLabel(value, box);
+    const auto fields = fieldsOf(*record);
+    const auto earlier = before ? fieldsOf(*before) : fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        auto* shown = new QLabel(fields[i].second, box);
         shown->setWordWrap(true);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(QString::fromUtf8(caption), shown);
-    };
-    row("日期：", QString::fromStdString(formatDate(record->year, record->month, record->day)));
-    row("类别：", fromGbk(kindName(record->kind)));
-    row("项目：", fromGbk(record->item));
-    row("数量：", fromGbk(record->quantity));
-    row("金额：", fromGbk(record->amount));
-    row("销账额：", fromGbk(record->writtenOff));
-    row("备注：", fromGbk(record->note));
+        if (fields[i].second != earlier[i].second) {
+            QFont font = shown->font();
+            font.setBold(true);
+            shown->setFont(font);
+        }
+        form->addRow(fields[i].first, shown);
+    }
     return box;
 }
 
@@ -50,10 +65,11 @@ ConflictDialog::ConflictDialog(const MergeConflict& conflict, std::size_t number
             : QStringLiteral("这条记录在一边被修改、在另一边被删除。请选择保留修改后的记录，还是删除它。"),
         this);
     explanation->setWordWrap(true);
+    explanation->setToolTip(QStringLiteral("粗体是与原来的记录不同的地方。"));
     auto* sides = new QHBoxLayout;
-    sides->addWidget(recordBox(QStringLiteral("本机"), conflict.mine, "mineBox", this));
-    sides->addWidget(recordBox(QStringLiteral("另一处"), conflict.theirs, "theirsBox", this));
-    auto* base = recordBox(QStringLiteral("原来的记录"), conflict.base, "baseBox", this);
+    sides->addWidget(recordBox(QStringLiteral("本机"), conflict.mine, conflict.base, "mineBox", this));
+    sides->addWidget(recordBox(QStringLiteral("另一处"), conflict.theirs, conflict.base, "theirsBox", this));
+    auto* base = recordBox(QStringLiteral("原来的记录"), conflict.base, std::nullopt, "baseBox", this);
 
     const auto answer = [this](const QString& caption, const char* name, ConflictChoice choice) {
         auto* button = new QPushButton(caption, this);
@@ -67,9 +83,9 @@ ConflictDialog::ConflictDialog(const MergeConflict& conflict, std::size_t number
     };
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(answer(conflict.mine ? QStringLiteral("用本机的") : QStringLiteral("删除（本机）"), "mineButton",
+    buttons->addWidget(answer(conflict.mine ? QStringLiteral("用本机的") : QStringLiteral("按本机删除"), "mineButton",
                               ConflictChoice::Mine));
-    buttons->addWidget(answer(conflict.theirs ? QStringLiteral("用另一处的") : QStringLiteral("删除（另一处）"),
+    buttons->addWidget(answer(conflict.theirs ? QStringLiteral("用另一处的") : QStringLiteral("按另一处删除"),
                               "theirsButton", ConflictChoice::Theirs));
     if (conflict.mine && conflict.theirs)
         buttons->addWidget(answer(QStringLiteral("两条都保留"), "bothButton", ConflictChoice::Both));

@@ -81,12 +81,13 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
     Prompter& prompts = context.prompter();
     for (const ConflictCopy& copy : conflictCopiesOf(context.ledger().recordFilePath)) {
         const QString name = QFileInfo(QString::fromStdString(copy.path)).fileName();
-        if (prompts.askChoice(parent,
-                              QStringLiteral("账本旁边有%1留下的冲突副本：%2\n它是两台电脑同时改动账本时同步工具另存的"
-                                             "一份，里面可能有这里没有的记录。要把它合并到您的账本吗？\n合并后副本存入"
-                                             "历史版本，并从文件夹中移走；不合并的副本留在原处，下次再问。")
-                                  .arg(QString::fromStdString(copy.tool), name),
-                              {QStringLiteral("合并"), QStringLiteral("以后再说")}) != 0)
+        if (prompts.askChoice(
+                parent,
+                QStringLiteral("账本旁边有%1留下的冲突副本：\n%2\n\n它是两台电脑同时改动账本时同步工具另存的"
+                               "一份，里面可能有这里没有的记录。要把它合并到您的账本吗？\n\n合并后副本存入"
+                               "历史版本，并从文件夹中移走；不合并的副本留在原处，下次再问。")
+                    .arg(QString::fromStdString(copy.tool), name),
+                {QStringLiteral("合并"), QStringLiteral("以后再说")}) != 0)
             continue;
         std::vector<LedgerRecord> theirs;
         Read read = readOther(copy.path, context.ledger().password, theirs);

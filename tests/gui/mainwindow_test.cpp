@@ -350,6 +350,22 @@ TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingWhateverTheAnswer
     EXPECT_TRUE(unwritten);
 }
 
+// This run changed nothing since it read the file: the other file holds everything, nothing is
+// asked, and the window shows what the other side wrote.
+TEST_F(MainWindowTest, WithNothingChangedHereTheOtherFileIsTakenWithoutAQuestion) {
+    auto window = open();
+    Ledger other;
+    other.userName = "bob";
+    other.password = "pw";
+    other.recordFilePath = dataDir() + "bob.rec";
+    other.records.push_back(LedgerRecord{.id = 1, .item = "theirs", .amount = "9.00"});
+    ASSERT_TRUE(saveLedger(other));
+    EXPECT_TRUE(window->context().save(window.get()));
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    ASSERT_EQ(window->context().ledger().records.size(), 1u);
+    EXPECT_EQ(window->context().ledger().records[0].item, "theirs");
+}
+
 // Two computers share the ledger: each adds, edits and deletes; "合并" takes both sides' changes,
 // saves over the other file (kept in the history first) and is undone as one step.
 TEST_F(MainWindowTest, MergeTakesTheChangesOfBothSides) {
