@@ -93,3 +93,4 @@ void addViewCommands(CLI::App& app, CommandIo& io);   // page, stats
 void addExportCommands(CLI::App& app, CommandIo& io); // report, workbook
 void addImportCommands(CLI::App& app, CommandIo& io); // import, export-csv
 void addMergeCommands(CLI::App& app, CommandIo& io);  // merge
+void addPlanCommands(CLI::App& app, CommandIo& io);   // plan-dump, plan-build, due

@@ -62,6 +62,7 @@ int runLedgerCommand(const std::vector<std::string>& args, std::istream& in, std
     addExportCommands(app, io);
     addImportCommands(app, io);
     addMergeCommands(app, io);
+    addPlanCommands(app, io);
     int status = EXIT_OK;
     try {
         const std::vector<CLI::App*> commands = app.get_subcommands({});

@@ -4,6 +4,9 @@
 
 #include "core/ledger/gbk.h"
 #include "core/pages/pagelists.h"
+#include "core/plan/budgets.h"
+#include "core/plan/debts.h"
+#include "core/plan/planfile.h"
 #include "core/stats/dialoglists.h"
 #include "core/stats/figures.h"
 #include "core/stats/statistics.h"
@@ -21,13 +24,14 @@ const std::map<std::string, PageView> PAGE_VIEWS = {{"expense", PageView::Expens
                                                     {"combined", PageView::Combined},
                                                     {"debt", PageView::Debt}};
 
-const std::vector<std::string> STATS_VIEWS = {"period",        "settle",       "records", "daily",     "daily-debts",
-                                              "share-expense", "share-income", "query",   "debt-query"};
+const std::vector<std::string> STATS_VIEWS = {"period",      "settle",        "records",        "daily",
+                                              "daily-debts", "share-expense", "share-income",   "query",
+                                              "debt-query",  "budget",        "debts-by-person"};
 
 struct Options {
     std::string view, file, date;
     PasswordInput password;
-    std::optional<std::string> from, to, year, keyword, today, row;
+    std::optional<std::string> from, to, year, keyword, today, row, month;
     std::string layout = "0";
 };
 
@@ -117,6 +121,17 @@ void stats(const Options& o, CommandIo& io) {
         const auto [from, to] = period();
         const RecordKind kind = view == "share-expense" ? RecordKind::Expense : RecordKind::Income;
         list = shareList(groupShares(records, from, to, kind), kind);
+    } else if (view == "budget") {
+        const std::string& text = required(o.month, "month");
+        const std::optional<CalendarDate> first = parseDate(text + "-01");
+        if (!first || text.size() != 7)
+            throw InputError("--month must be a month written YYYY-MM: " + text);
+        const PlanLoad plan = loadPlan(o.file);
+        if (plan.status == PlanLoad::Status::Damaged)
+            throw InputError(planPath(o.file) + ": damaged plan file: " + plan.error);
+        list = budgetList(budgetMonth(plan.plan, records, {first->year, first->month}));
+    } else if (view == "debts-by-person") {
+        list = debtsByPersonList(debtsByPerson(records));
     } else {
         const bool debts = view == "debt-query";
         if (yearMode) {
@@ -149,10 +164,12 @@ void addViewCommands(CLI::App& app, CommandIo& io) {
     sub->callback([&io, options] { page(*options, io); });
 
     sub = app.add_subcommand(
-        "stats", "Print what the statistics page or one of its dialogs shows: period (after 查询, --from and --to), "
-                 "settle (after 结算, --year), records (of the period-list row --row, a day or a month row such as "
-                 "\"   03月\" of --year), daily, daily-debts, share-expense, share-income (--from, --to), query and "
-                 "debt-query (--keyword, and --from and --to or --year).");
+        "stats",
+        "Print what the statistics page or one of its dialogs shows: period (after 查询, --from and --to), "
+        "settle (after 结算, --year), records (of the period-list row --row, a day or a month row such as "
+        "\"   03月\" of --year), daily, daily-debts, share-expense, share-income (--from, --to), query and "
+        "debt-query (--keyword, and --from and --to or --year), budget (预算 of --month, from the plan beside the "
+        "ledger) and debts-by-person (债务一览, every counterpart across all years).");
     sub->add_option("VIEW", o.view, "the list")->required()->check(CLI::IsMember(STATS_VIEWS));
     sub->add_option("FILE", o.file, "the record file")->required();
     addPasswordOptions(sub, o.password, "the file's password");
@@ -164,5 +181,6 @@ void addViewCommands(CLI::App& app, CommandIo& io) {
         ->check(CLI::IsMember({"0", "1"}));
     sub->add_option("--today", o.today, "stands in for the local date, YYYY-MM-DD");
     sub->add_option("--row", o.row, "the period-list row whose records to show");
+    sub->add_option("--month", o.month, "the month of the budget view, YYYY-MM");
     sub->callback([&io, options] { stats(*options, io); });
 }

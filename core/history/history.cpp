@@ -26,6 +26,9 @@ constexpr std::string_view TEMPORARY_INFIX = ".saving";
 constexpr std::size_t KEEP_LAST = 20;
 constexpr int KEEP_DAYS = 30;
 constexpr int KEEP_MONTHS = 12;
+constexpr std::string_view PLAN_PREFIX = "plan-";
+constexpr std::string_view PLAN_SUFFIX = ".json";
+constexpr std::size_t KEEP_PLANS = 30;
 
 std::tm localTime(std::time_t when) {
     std::tm local{};
@@ -139,6 +142,15 @@ bool isVersionName(std::string_view name) {
            parseId(name.substr(0, name.size() - VERSION_SUFFIX.size()));
 }
 
+// The id of a plan version's name "plan-<id>.json".
+std::optional<std::string_view> planVersionId(std::string_view name) {
+    if (!name.starts_with(PLAN_PREFIX) || !name.ends_with(PLAN_SUFFIX) ||
+        name.size() < PLAN_PREFIX.size() + PLAN_SUFFIX.size())
+        return std::nullopt;
+    const std::string_view id = name.substr(PLAN_PREFIX.size(), name.size() - PLAN_PREFIX.size() - PLAN_SUFFIX.size());
+    return parseId(id) ? std::optional(id) : std::nullopt;
+}
+
 // The next number in the order of saving: after every version and pending version of the folder.
 std::uint64_t nextSequence(const std::vector<std::string>& names) {
     std::uint64_t last = 0;
@@ -148,6 +160,8 @@ std::uint64_t nextSequence(const std::vector<std::string>& names) {
             id = pending->id;
         else if (isVersionName(name))
             id = name.substr(0, name.size() - VERSION_SUFFIX.size());
+        else if (const auto plan = planVersionId(name))
+            id = *plan;
         else
             continue;
         if (const auto parsed = parseId(id))
@@ -551,6 +565,47 @@ bool addVersion(const std::string& recordFile, const std::string& source, Versio
            completePendingVersions(recordFile, now, problem, 10'000);
 }
 
+std::vector<std::string> planVersions(const std::string& recordFile) {
+    const std::string directory = historyDirectory(recordFile);
+    std::vector<std::pair<std::uint64_t, std::string>> found;
+    for (const std::string& name : namesIn(directory))
+        if (const auto id = planVersionId(name))
+            found.emplace_back(parseId(*id)->sequence, directory + name);
+    std::sort(found.begin(), found.end(), std::greater<>());
+    std::vector<std::string> paths;
+    for (auto& [sequence, path] : found)
+        paths.push_back(std::move(path));
+    return paths;
+}
+
+bool keepPlanVersion(const std::string& recordFile, std::string_view bytes, std::time_t now, HistoryProblem& problem) {
+    std::string directory;
+    if (!historyFolder(recordFile, directory, problem))
+        return false;
+    std::vector<std::string> kept = planVersions(recordFile);
+    if (!kept.empty()) {
+        const FileRead newest = readFile(kept.front());
+        if (newest.status == FileRead::Status::Ok && newest.bytes == bytes)
+            return true;
+    }
+    for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
+        const std::string path =
+            directory + std::string(PLAN_PREFIX) + makeId(now, sequence) + std::string(PLAN_SUFFIX);
+        const CreateFileResult created = createFileExclusively(path, bytes);
+        if (created == CreateFileResult::Exists)
+            continue;
+        if (created == CreateFileResult::Failed) {
+            problem = {directory, errno != 0 ? errno : EIO, 0};
+            return false;
+        }
+        kept.insert(kept.begin(), path);
+        break;
+    }
+    for (std::size_t i = KEEP_PLANS; i < kept.size(); ++i)
+        ::unlink(kept[i].c_str());
+    return true;
+}
+
 bool removeHistory(const std::string& recordFile) {
     std::string directory = historyDirectory(recordFile);
     directory.pop_back();
@@ -570,7 +625,8 @@ bool removeHistory(const std::string& recordFile) {
     std::vector<std::string> made;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (isVersionName(name) || parsePending(name) || name.find(TEMPORARY_INFIX) != std::string_view::npos)
+        if (isVersionName(name) || parsePending(name) || planVersionId(name) ||
+            name.find(TEMPORARY_INFIX) != std::string_view::npos)
             made.emplace_back(name);
     }
     for (const std::string& name : made) {

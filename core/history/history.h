@@ -104,6 +104,14 @@ bool completePendingVersions(const std::string& recordFile, std::time_t now, His
 bool addVersion(const std::string& recordFile, const std::string& source, VersionReason reason, std::time_t now,
                 HistoryProblem& problem);
 
+// The user's plan (budgets, recurring entries: a small file beside the ledger) keeps its states in
+// the ledger's history too, as "plan-<id>.json" in the order of saving; the newest 30 stay. Keeps
+// `bytes` as the newest plan version unless they equal it. False, with the problem, when they
+// could not be kept.
+bool keepPlanVersion(const std::string& recordFile, std::string_view bytes, std::time_t now, HistoryProblem& problem);
+// The plan versions of the ledger's history, newest first (paths).
+std::vector<std::string> planVersions(const std::string& recordFile);
+
 // Removes the record file's history as deleting its user does: only what the history made, in
 // a folder that is really one; a link in its place is removed as a link and never followed.
 bool removeHistory(const std::string& recordFile);

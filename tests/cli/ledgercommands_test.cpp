@@ -704,4 +704,50 @@ TEST(Mzledger, MergeTakesBothSidesAndStopsAtConflictsUnlessToldWhichToPrefer) {
     EXPECT_EQ(dir.read("mine.rec"), mine);
 }
 
+TEST(Mzledger, ThePlanIsDumpedBuiltAndShownAsTheWindowsShowIt) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, R"({"records": [
+        {"id": 1, "kind": 1, "year": 2026, "month": 11, "day": 3, "item": "餐饮", "quantity": "2", "amount": "40"},
+        {"id": 2, "kind": 1, "year": 2026, "month": 12, "day": 3, "item": "交通", "amount": "12.5"},
+        {"id": 3, "kind": 3, "year": 2026, "month": 1, "day": 2, "item": "老王", "amount": "500", "writtenOff": "100"}
+    ]})")
+                  .status,
+              0);
+    const char* plan = R"({"budgets": [{"item": "", "from": "2026-11", "amount": "1000", "carryOver": true},
+        {"item": "餐饮", "from": "2026-11", "amount": 300, "carryOver": false}],
+        "recurring": [{"kind": 1, "item": "房租", "amount": "2600", "note": "月底", "rule": "monthly",
+                       "start": "2026-10-31", "handled": "2026-10-31"}]})";
+    const CommandRun built = run({"plan-build", file, "--password", "pw"}, plan);
+    ASSERT_EQ(built.status, 0) << built.err;
+    const auto dumped = nlohmann::json::parse(run({"plan-dump", file, "--password", "pw"}).out);
+    EXPECT_EQ(dumped["budgets"][1]["amount"], "300.00");
+    EXPECT_EQ(dumped["recurring"][0]["day"], 31);
+    EXPECT_EQ(dumped["recurring"][0]["handled"], "2026-10-31");
+
+    const auto budget =
+        nlohmann::json::parse(run({"stats", "budget", file, "--password", "pw", "--month", "2026-12"}).out);
+    EXPECT_EQ(budget["rows"], nlohmann::json::parse(R"([["全部支出", "1000.00", "920.00", "12.50", "1907.50", "1%"],
+                                                         ["餐饮", "300.00", "0.00", "0.00", "300.00", "0%"]])"));
+    const auto debts = nlohmann::json::parse(run({"stats", "debts-by-person", file, "--password", "pw"}).out);
+    EXPECT_EQ(debts["rows"][0], nlohmann::json::parse(R"(["老王", "500.00", "100.00", "400.00", "0.00", "0.00",
+                                                          "0.00"])"));
+    const auto due = nlohmann::json::parse(run({"due", file, "--password", "pw", "--on", "2026-12-31"}).out);
+    EXPECT_EQ(due, nlohmann::json::parse(R"({"due": [
+        {"date": "2026-11-30", "kind": 1, "item": "房租", "amount": "2600.00", "note": "月底"},
+        {"date": "2026-12-31", "kind": 1, "item": "房租", "amount": "2600.00", "note": "月底"}]})"));
+
+    // Refused: an unknown key, a wrong password, a month that is none; the plan stays as it was.
+    const std::string before = dir.read("u.plan");
+    const CommandRun unknown = run({"plan-build", file, "--password", "pw"}, R"({"budgets": [], "goals": []})");
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("unknown key \"goals\""), std::string::npos) << unknown.err;
+    EXPECT_EQ(run({"plan-build", file, "--password", "nope"}, "{}").status, 2);
+    EXPECT_EQ(run({"plan-dump", file, "--password", "nope"}).status, 2);
+    EXPECT_EQ(run({"stats", "budget", file, "--password", "pw", "--month", "2026-13"}).status, 1);
+    EXPECT_EQ(dir.read("u.plan"), before);
+    dir.write("u.plan", "{\"budgets\": [");
+    EXPECT_EQ(run({"plan-dump", file, "--password", "pw"}).status, 1);
+}
+
 } // namespace

@@ -56,8 +56,12 @@ TEST(Accounts, CreateListAndDeleteUsers) {
     std::sort(users.begin(), users.end());
     EXPECT_EQ(users, (std::vector<std::string>{"bob", "x", zhang}));
 
+    home.write("DataRec/bob.plan", "{}");
+    home.write("DataRec/bob.import", "{}");
     EXPECT_TRUE(deleteUser(dataDir, "bob"));
     EXPECT_FALSE(home.exists("DataRec/bob.rec"));
+    EXPECT_FALSE(home.exists("DataRec/bob.plan")); // the plan and the import's memory go with the user
+    EXPECT_FALSE(home.exists("DataRec/bob.import"));
     EXPECT_FALSE(deleteUser(dataDir, "bob"));
 }
 

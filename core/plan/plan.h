@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/ledger/calendar.h"
+#include "core/ledger/ledger.h"
+
+#include <compare>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A user's plan for the months ahead: budgets per expense item and recurring entries. Texts are
+// GBK, as in the ledger.
+
+struct YearMonth {
+    int year = 0;
+    int month = 0; // 1..12
+
+    auto operator<=>(const YearMonth&) const = default;
+    // Months since year 0: consecutive months get consecutive numbers.
+    int index() const { return year * 12 + month - 1; }
+    static YearMonth fromIndex(int index) { return {index / 12, index % 12 + 1}; }
+};
+
+// An amount per month for one expense item ("" for all expenses together) from a month on. A later
+// budget of the same item takes over from its own month, so past months keep what they had. With
+// carry-over, what was left (or overspent) at a month's end is added to (or taken from) the next.
+struct Budget {
+    std::string item{};
+    YearMonth from{};
+    double amount = 0;
+    bool carryOver = false;
+
+    bool operator==(const Budget&) const = default;
+};
+
+enum class Repeat { Daily, Weekly, Monthly, Yearly };
+
+// A record to post again and again: every `every` days, weeks, months (on `day`, or the last day of
+// a month without it) or years (on the start's month and day), from `start` (the first occurrence),
+// up to `end` or `count` occurrences. Occurrences up to `handledThrough` were posted or skipped and
+// are never offered again.
+struct Recurring {
+    RecordKind kind = RecordKind::Expense; // Expense or Income
+    std::string item{};
+    std::string amount = "0.00";
+    std::string note{};
+    Repeat rule = Repeat::Monthly;
+    int every = 1;
+    int day = 0; // monthly: the day of the month, 1..31
+    CalendarDate start{};
+    std::optional<CalendarDate> end{};
+    std::optional<int> count{};
+    std::optional<CalendarDate> handledThrough{};
+
+    bool operator==(const Recurring&) const = default;
+};
+
+struct Plan {
+    std::vector<Budget> budgets;
+    std::vector<Recurring> recurring;
+
+    bool operator==(const Plan&) const = default;
+};
+
+// The occurrences of an entry from its start through `through`, in order.
+std::vector<CalendarDate> occurrences(const Recurring& entry, CalendarDate through);
+
+struct DueOccurrence {
+    std::size_t entry; // index into plan.recurring
+    CalendarDate date;
+};
+// What is due on `today`: the occurrences of every entry after what was handled, up to today, in
+// date order (entries in plan order within a day). A clock set back offers nothing handled again.
+std::vector<DueOccurrence> dueOccurrences(const Plan& plan, CalendarDate today);
+
+// The record an occurrence posts, with `amount` ("%.2f" text).
+LedgerRecord postedRecord(const Recurring& entry, CalendarDate date, const std::string& amount, std::int32_t id);
+
+// Whether a < b as days.
+bool before(CalendarDate a, CalendarDate b);
