@@ -3,40 +3,63 @@
 #include "core/ledger/filestore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <dirent.h>
-#include <regex>
 #include <sys/stat.h>
 
 namespace {
 
+// What each tool writes after the ledger's name, before ".rec", in a small wildcard language:
+// '#' one digit, '@' one capital letter or digit, '*' one or more of anything.
 struct Pattern {
     const char* tool;
-    const char* after; // what the tool writes after the name, before ".rec"
+    std::string_view after;
 };
 constexpr Pattern PATTERNS[] = {
-    {"Syncthing", R"(\.sync-conflict-\d{8}-\d{6}-[A-Z0-9]{7})"},
-    {"Nextcloud", R"( \(conflicted copy (?:.+ )?\d{4}-\d{2}-\d{2} \d{6}\))"},
-    {"Nextcloud", R"(_conflict-\d{8}-\d{6})"},
-    {"Seafile", R"( \(SFConflict \S+ \d{4}-\d{2}-\d{2}-\d{2}-\d{2}-\d{2}\))"},
-    {"云盘", R"( \(.+'s conflicted copy \d{4}-\d{2}-\d{2}(?: \(\d+\))?\))"},
+    {"Syncthing", ".sync-conflict-########-######-@@@@@@@"}, {"Nextcloud", " (conflicted copy ####-##-## ######)"},
+    {"Nextcloud", " (conflicted copy * ####-##-## ######)"}, {"Nextcloud", "_conflict-########-######"},
+    {"Seafile", " (SFConflict * ####-##-##-##-##-##)"},      {"云盘", " (*'s conflicted copy ####-##-##)"},
+    {"云盘", " (*'s conflicted copy ####-##-## (*))"},
 };
+constexpr std::string_view EXTENSION = ".rec";
 
-const std::vector<std::regex>& expressions() {
-    static const std::vector<std::regex> compiled = [] {
-        std::vector<std::regex> made;
-        for (const Pattern& pattern : PATTERNS)
-            made.emplace_back(std::string("(.+)") + pattern.after + R"(\.rec)");
-        return made;
-    }();
-    return compiled;
+bool matches(std::string_view pattern, std::string_view text) {
+    if (pattern.empty())
+        return text.empty();
+    const char p = pattern.front();
+    if (p == '*') {
+        for (std::size_t taken = 1; taken <= text.size(); ++taken)
+            if (matches(pattern.substr(1), text.substr(taken)))
+                return true;
+        return false;
+    }
+    if (text.empty())
+        return false;
+    const unsigned char c = static_cast<unsigned char>(text.front());
+    const bool same = p == '#'   ? std::isdigit(c) != 0
+                      : p == '@' ? std::isdigit(c) != 0 || (c >= 'A' && c <= 'Z')
+                                 : static_cast<char>(c) == p;
+    return same && matches(pattern.substr(1), text.substr(1));
+}
+
+// The tool whose conflict copy `tail` ("<after>.rec") is, or nullptr.
+const char* toolOf(std::string_view tail) {
+    if (!tail.ends_with(EXTENSION))
+        return nullptr;
+    tail.remove_suffix(EXTENSION.size());
+    for (const Pattern& pattern : PATTERNS)
+        if (matches(pattern.after, tail))
+            return pattern.tool;
+    return nullptr;
 }
 
 } // namespace
 
 bool isConflictCopyName(std::string_view fileName) {
-    const std::string name(fileName);
-    return std::any_of(expressions().begin(), expressions().end(),
-                       [&](const std::regex& pattern) { return std::regex_match(name, pattern); });
+    for (std::size_t stem = 1; stem < fileName.size(); ++stem)
+        if (toolOf(fileName.substr(stem)))
+            return true;
+    return false;
 }
 
 std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile) {
@@ -51,15 +74,13 @@ std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile) {
         return copies;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        std::smatch match;
-        for (std::size_t i = 0; i < std::size(PATTERNS); ++i)
-            if (std::regex_match(name, match, expressions()[i]) && match[1] == stem) {
-                const std::string path = folder + "/" + name;
-                struct stat info {};
-                if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-                    copies.push_back({path, PATTERNS[i].tool});
-                break;
-            }
+        if (name.size() <= stem.size() || !name.starts_with(stem))
+            continue;
+        const char* tool = toolOf(std::string_view(name).substr(stem.size()));
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (tool && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            copies.push_back({path, tool});
     }
     ::closedir(dir);
     std::sort(copies.begin(), copies.end(),
