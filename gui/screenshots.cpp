@@ -15,6 +15,9 @@
 #include "gui/import/billimportdialog.h"
 #include "gui/merge/conflictdialog.h"
 #include "gui/pages/entrypage.h"
+#include "gui/plan/budgetdialog.h"
+#include "gui/plan/debtsdialog.h"
+#include "gui/plan/recurringdialog.h"
 #include "gui/stats/settlementchart.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
@@ -188,6 +191,51 @@ int main(int argc, char** argv) {
             conflict.theirs->note = gbkText("和小红一起");
             ConflictDialog merging(conflict, 1, 2, window.get());
             saveDialog(merging, QStringLiteral("merge-conflict"));
+            // A household's plan: budgets of November, the entries that recur, and what fell due.
+            Plan plan;
+            const YearMonth october{2026, 10};
+            plan.budgets = {Budget{{}, october, 6000, true}, Budget{gbkText("午饭"), october, 600, true},
+                            Budget{gbkText("晚饭"), october, 700, false}, Budget{gbkText("交通"), october, 300, true},
+                            Budget{gbkText("水果"), october, 100, false}};
+            plan.recurring = {
+                Recurring{.item = gbkText("房租"),
+                          .amount = "2600.00",
+                          .note = gbkText("月底付"),
+                          .day = 31,
+                          .start = {2026, 10, 31},
+                          .handledThrough = CalendarDate{2026, 11, 30}},
+                Recurring{.kind = RecordKind::Income,
+                          .item = gbkText("工资"),
+                          .amount = "8000.00",
+                          .day = 10,
+                          .start = {2026, 10, 10},
+                          .handledThrough = CalendarDate{2026, 11, 10}},
+                Recurring{.item = gbkText("水电费"),
+                          .amount = "0.00",
+                          .note = gbkText("每次金额不同"),
+                          .day = 5,
+                          .start = {2026, 11, 5},
+                          .count = 24,
+                          .handledThrough = CalendarDate{2026, 11, 5}},
+                Recurring{.item = gbkText("交通"),
+                          .amount = "100.00",
+                          .note = gbkText("公交卡充值"),
+                          .rule = Repeat::Weekly,
+                          .every = 2,
+                          .start = {2026, 11, 2},
+                          .end = CalendarDate{2027, 6, 30},
+                          .handledThrough = CalendarDate{2026, 11, 30}},
+            };
+            saving.changePlan(window.get(), plan);
+            BudgetDialog budgets(saving, window.get());
+            budgets.showMonth({2026, 11});
+            saveDialog(budgets, QStringLiteral("budget"));
+            RecurringDialog recurring(saving, window.get());
+            saveDialog(recurring, QStringLiteral("recurring"));
+            DueDialog due(saving.plan(), dueOccurrences(saving.plan(), {2026, 12, 12}), window.get());
+            saveDialog(due, QStringLiteral("recurring-due"));
+            DebtsByPersonDialog people(saving, window.get());
+            saveDialog(people, QStringLiteral("debts-by-person"));
             // The preview of bills brought in: the sample bills the tests read.
             for (const char* bill : {"alipay.csv", "wechat.csv", "wechat.xlsx", "bank.csv"}) {
                 const FileRead file = readFile(billsDir + "/" + bill);

@@ -12,7 +12,7 @@
 // it has after the change. An add puts one in, an edit takes one out and puts its new form in at
 // the same place, a deletion takes out, an import or a restore takes out all and puts in all.
 
-enum class ChangeKind { Add, Edit, WriteOff, Delete, BackupImport, Restore, BillImport, Merge };
+enum class ChangeKind { Add, Edit, WriteOff, Delete, BackupImport, Restore, BillImport, Merge, Recurring };
 
 struct RecordChange {
     ChangeKind kind = ChangeKind::Delete;

@@ -118,3 +118,16 @@ std::vector<std::pair<std::string, std::string>> budgetFigures(const std::vector
             {gbkText("已支出："), money(spent)},
             {gbkText("剩余："), money(available - spent)}};
 }
+
+void setBudget(Plan& plan, const Budget& budget) {
+    for (Budget& kept : plan.budgets)
+        if (kept.item == budget.item && kept.from == budget.from) {
+            kept = budget;
+            return;
+        }
+    plan.budgets.push_back(budget);
+}
+
+void removeBudgets(Plan& plan, const std::string& item) {
+    std::erase_if(plan.budgets, [&](const Budget& budget) { return budget.item == item; });
+}

@@ -32,5 +32,10 @@ ListTable budgetList(const std::vector<BudgetLine>& lines);
 // the item budgets together where there is none; empty without budgets.
 std::vector<std::pair<std::string, std::string>> budgetFigures(const std::vector<BudgetLine>& lines);
 
+// A budget set from its month on: it replaces the item's budget from that same month, if any.
+void setBudget(Plan& plan, const Budget& budget);
+// The item's budgets of every month go.
+void removeBudgets(Plan& plan, const std::string& item);
+
 // "全部支出", the name the lists give the budget of all expenses (GBK).
 const std::string& allExpensesName();

@@ -2,10 +2,12 @@
 
 #include "core/ledger/calendar.h"
 #include "core/ledger/ledger.h"
+#include "core/pages/listtable.h"
 
 #include <compare>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A user's plan for the months ahead: budgets per expense item and recurring entries. Texts are
@@ -78,3 +80,29 @@ LedgerRecord postedRecord(const Recurring& entry, CalendarDate date, const std::
 
 // Whether a < b as days.
 bool before(CalendarDate a, CalendarDate b);
+
+// What is wrong with an amount typed for a budget or a recurring entry (GBK), nullopt when nothing:
+// it must be a number from 0 to ten trillion.
+std::optional<std::string> planAmountProblem(std::string_view typed);
+
+// The first occurrence not handled yet, if the entry has one left.
+std::optional<CalendarDate> nextOccurrence(const Recurring& entry);
+
+// The rule as the lists say it (GBK): "每天", "每3天", "每周", "每2周", "每月31日", "每2个月的31日",
+// "每年2月29日", "每2年的2月29日".
+std::string ruleText(const Recurring& entry);
+
+// "定期记账": 类别, 项目, 金额, 规则, 开始, 结束 (a day, "共N次" or ""), 下次 ("" when none is left).
+ListTable recurringList(const Plan& plan);
+
+// The occurrences offered for confirmation: 日期, 类别, 项目, 金额, 备注.
+ListTable dueList(const Plan& plan, const std::vector<DueOccurrence>& due);
+
+// What the user said of each occurrence offered: post it with this amount, or skip it (nullopt).
+using DueAnswer = std::optional<std::string>;
+struct DueSettled {
+    Plan plan;                         // every entry handled through its last occurrence offered
+    std::vector<LedgerRecord> records; // the occurrences posted, ids from `firstId` on
+};
+DueSettled settleDue(const Plan& plan, const std::vector<DueOccurrence>& due, const std::vector<DueAnswer>& answers,
+                     std::int32_t firstId);

@@ -1,6 +1,7 @@
 #include "gui/app/ledgercontext.h"
 
 #include "core/ledger/recordfile.h"
+#include "core/plan/planfile.h"
 #include "gui/app/settings.h"
 #include "gui/merge/merging.h"
 #include "gui/widgets/gbktext.h"
@@ -170,6 +171,46 @@ bool LedgerContext::restoreVersion(QWidget* parent, std::vector<LedgerRecord> re
     recordChange(parent, replacedAll(ChangeKind::Restore, std::move(before), m_ledger.records));
     Q_EMIT recordsChanged();
     return true;
+}
+
+bool LedgerContext::readPlan(QWidget* parent) {
+    PlanLoad load = loadPlan(m_ledger.recordFilePath);
+    m_planDamaged = load.status == PlanLoad::Status::Damaged;
+    m_plan = std::move(load.plan);
+    Q_EMIT planChanged();
+    if (m_planDamaged)
+        prompter().showMessage(
+            parent,
+            QStringLiteral(
+                "预算和定期记账的文件%1无法读取（%2）。为了不丢失它，程序不会改写它，预算和定期记账暂时不能修改；"
+                "可以用“mzledger plan-build”写入一份新的，或者把这个文件移走。")
+                .arg(fromPath(planPath(m_ledger.recordFilePath)), QString::fromStdString(load.error)),
+            QString(), Prompter::Icon::Warning);
+    return !m_planDamaged;
+}
+
+bool LedgerContext::changePlan(QWidget* parent, Plan plan) {
+    if (m_planDamaged && !readPlan(parent))
+        return false;
+    HistoryProblem problem;
+    switch (savePlan(m_ledger.recordFilePath, plan, m_history.now(), problem)) {
+    case PlanSave::Saved:
+        if (problem.error != 0)
+            showHistoryProblem(problem);
+        m_plan = std::move(plan);
+        Q_EMIT planChanged();
+        return true;
+    case PlanSave::KeepFailed:
+        prompter().showMessage(parent, QStringLiteral("磁盘上预算和定期记账的文件无法存入历史版本（%1），为了不丢失它，"
+                                                      "这次没有保存。")
+                                           .arg(fromGbk(historyProblemText(problem))));
+        return false;
+    case PlanSave::Failed:
+        break;
+    }
+    prompter().showMessage(parent, QStringLiteral("预算和定期记账的文件%1无法写入，这次没有保存。")
+                                       .arg(fromPath(planPath(m_ledger.recordFilePath))));
+    return false;
 }
 
 void LedgerContext::showHistoryProblem(const HistoryProblem& problem) {

@@ -7,6 +7,7 @@
 #include "core/ledger/ledger.h"
 #include "core/ledger/recordchange.h"
 #include "core/pages/pagelists.h"
+#include "core/plan/plan.h"
 #include "gui/stats/statisticscommand.h"
 
 #include <QObject>
@@ -88,6 +89,15 @@ public:
     // Tells the listeners that the records changed other than through a page's own command.
     void announceRecordsChanged() { Q_EMIT recordsChanged(); }
 
+    // The user's plan (budgets and recurring entries), kept in its own file beside the ledger.
+    const Plan& plan() const { return m_plan; }
+    // Reads the plan file again, as another computer may have changed it. A damaged one is
+    // reported and left as it is: the plan is then empty here and cannot be changed (false).
+    bool readPlan(QWidget* parent);
+    // Writes `plan` as the user's plan (its file replaced, the one before kept in the history).
+    // False, with a message, when it was not written.
+    bool changePlan(QWidget* parent, Plan plan);
+
     int setting(const SettingKey& key) const;
     // Writes the setting at once and tells the listeners.
     void setSetting(const SettingKey& key, int value);
@@ -98,6 +108,7 @@ Q_SIGNALS:
     void settingChanged(const char* name, int value);
     void statisticsCommandRequested(StatisticsCommand command);
     void recordsChanged();
+    void planChanged();
 
 private:
     SaveOutcome saveAs(QWidget* parent, SaveRequest request, AnotherWriter when);
@@ -108,6 +119,8 @@ private:
     void showHistoryProblem(const HistoryProblem& problem);
 
     Ledger m_ledger;
+    Plan m_plan;
+    bool m_planDamaged = false;
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
     std::vector<LedgerRecord> m_base;         // the records then
     HistoryKeeper m_history;

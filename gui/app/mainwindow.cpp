@@ -14,6 +14,9 @@
 #include "gui/import/billimportdialog.h"
 #include "gui/merge/merging.h"
 #include "gui/pages/entrypage.h"
+#include "gui/plan/budgetdialog.h"
+#include "gui/plan/debtsdialog.h"
+#include "gui/plan/recurringdialog.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
 #include "gui/widgets/gbktext.h"
@@ -36,6 +39,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -155,7 +159,20 @@ bool MainWindow::initialise() {
     offerConflictCopies(*m_context, this); // what a sync tool left beside the ledger
     setTabCaptions(readSetting(LAYOUT));
     selectTab(0);
+    offerDueEntriesOnce();
+    // Once a day while the program is open, what fell due since.
+    auto* daily = new QTimer(this);
+    connect(daily, &QTimer::timeout, this, &MainWindow::offerDueEntriesOnce);
+    daily->start(60 * 1000);
     return true;
+}
+
+void MainWindow::offerDueEntriesOnce() {
+    const QDate today = QDate::currentDate();
+    if (today == m_dueOfferedOn || QApplication::activeModalWidget()) // a dialog open: the next minute
+        return;
+    m_dueOfferedOn = today;
+    offerDueEntries(*m_context, {today.year(), today.month(), today.day()}, this);
 }
 
 void MainWindow::buildTopStrip() {
@@ -329,6 +346,13 @@ void MainWindow::runStatisticsCommand(StatisticsCommand command) {
         break;
     case StatisticsCommand::BillImport:
         importBill(*m_context, this);
+        break;
+    case StatisticsCommand::Budget:
+        if (m_context->readPlan(this))
+            BudgetDialog(*m_context, this).exec();
+        break;
+    case StatisticsCommand::DebtsByPerson:
+        DebtsByPersonDialog(*m_context, this).exec();
         break;
     }
 }

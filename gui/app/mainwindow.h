@@ -3,6 +3,7 @@
 #include "core/ledger/ledger.h"
 #include "gui/stats/statisticscommand.h"
 
+#include <QDate>
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
@@ -64,6 +65,8 @@ private:
     void onHelpClicked();
     void onExitClicked();
     void showRecordsChange();
+    // Offers the recurring entries due, once a day.
+    void offerDueEntriesOnce();
 
     LedgerContext* m_context;
     LoginStep m_login;
@@ -77,6 +80,7 @@ private:
     std::array<QPushButton*, 4> m_tabButtons{};
     int m_selectedTab = 0;
     std::optional<QPoint> m_dragOffset;
+    QDate m_dueOfferedOn;
 
     ExpensePage* m_expensePage = nullptr;
     IncomePage* m_incomePage = nullptr;

@@ -7,6 +7,7 @@
 #include "gui/history/historydialog.h"
 #include "gui/import/billimportdialog.h"
 #include "gui/merge/merging.h"
+#include "gui/plan/recurringdialog.h"
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
 
@@ -28,7 +29,9 @@ const char* const BACKUP_HELP =
     "式；\n\n2.使用导出记录功能将把当前用户的所有收支记录导出到用户指定的文件中，以作数据的传输和备份使用，为保护用户的"
     "个人收支隐私，导出的数据将使用当前用户所用的密码加密；\n\n3.使用导入记录功能可以将以前用户所导出的数据导入为当前用"
     "户的数据，导入时，软件将要求用户输入密码和选择导入条件，如果用户选择了“清除当前所有记录”，那么在导入数据时就会先"
-    "删除当前用户的所有收支数据才导入记录，如果不选择，软件将不进行删除覆盖等工作，直接把导入数据插入到当前记录中。";
+    "删除当前用户的所有收支数据才导入记录，如果不选择，软件将不进行删除覆盖等工作，直接把导入数据插入到当前记录中。"
+    "\n\n4.导出的记录只有收支和债务记录，不带预算和定期记账：它们保存在账本旁边自己的文件里（随账本存入历史版本），"
+    "换电脑时请把这个文件（用户名.plan）一起带走，或者在新电脑上重新设置。";
 
 QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
     auto* made = new QPushButton(caption, parent);
@@ -63,6 +66,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     auto* importButton = button(QStringLiteral("导入记录"), "importButton", this);
     auto* historyButton = button(QStringLiteral("历史版本…"), "historyButton", this);
     auto* billButton = button(QStringLiteral("导入账单…"), "billImportButton", this);
+    auto* recurringButton = button(QStringLiteral("定期记账…"), "recurringButton", this);
     auto* help = new QPlainTextEdit(QString::fromUtf8(BACKUP_HELP), this);
     help->setObjectName(QStringLiteral("backupHelp"));
     help->setReadOnly(true);
@@ -72,7 +76,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     lists->addRow(QStringLiteral("软件大小："), m_sizeList);
     lists->addRow(QStringLiteral("界面布局："), m_layoutList);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* each : {passwordButton, exportButton, importButton, historyButton, billButton})
+    for (QPushButton* each : {passwordButton, exportButton, importButton, historyButton, billButton, recurringButton})
         buttons->addWidget(each);
     buttons->addStretch();
     auto* checks = new QGroupBox(this);
@@ -95,6 +99,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     connect(importButton, &QPushButton::clicked, this, &SettingsPage::onImportClicked);
     connect(historyButton, &QPushButton::clicked, this, &SettingsPage::onHistoryClicked);
     connect(billButton, &QPushButton::clicked, this, [this] { importBill(m_context, this); });
+    connect(recurringButton, &QPushButton::clicked, this, [this] { RecurringDialog(m_context, this).exec(); });
 }
 
 void SettingsPage::offerSizesThatFit() {

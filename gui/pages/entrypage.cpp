@@ -152,6 +152,8 @@ EntryPage::EntryPage(LedgerContext& context, QWidget* parent, PageView view)
         break;
     case PageView::Debt:
         addCommand("销账", &EntryPage::onWriteOff);
+        connect(m_menu->addAction(QStringLiteral("债务一览…")), &QAction::triggered, this,
+                [this] { m_context.runStatisticsCommand(StatisticsCommand::DebtsByPerson); });
         m_menu->addSeparator();
         [[fallthrough]];
     case PageView::Combined:

@@ -1,6 +1,7 @@
 #include "gui/stats/statisticspage.h"
 
 #include "core/app/settingkeys.h"
+#include "core/plan/budgets.h"
 #include "core/stats/figures.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/pages/editrecorddialog.h"
@@ -89,8 +90,8 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     : LedgerPage(context, parent), m_fromEdit(datePicker(QDate::currentDate(), "fromEdit", this)),
       m_toEdit(datePicker(QDate::currentDate(), "toEdit", this)), m_yearList(new QComboBox(this)),
       m_chartButton(button(QStringLiteral("图表"), "chartButton", this)), m_todayValue(label({}, this)),
-      m_lastMonthValue(label({}, this)), m_thisMonthValue(label({}, this)), m_periodView(new QTableView(this)),
-      m_periodModel(new RecordListModel(this)), m_recordView(new QTableView(this)),
+      m_lastMonthValue(label({}, this)), m_thisMonthValue(label({}, this)), m_budgetValue(label({}, this)),
+      m_periodView(new QTableView(this)), m_periodModel(new RecordListModel(this)), m_recordView(new QTableView(this)),
       m_recordModel(new RecordListModel(this)), m_menu(new QMenu(this)) {
     blackOnWhite(this);
 
@@ -105,6 +106,9 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
             add(m_menu, entry.caption, entry.command);
         m_menu->addSeparator();
     }
+    add(m_menu, "预算…", StatisticsCommand::Budget);
+    add(m_menu, "债务一览…", StatisticsCommand::DebtsByPerson);
+    m_menu->addSeparator();
     QMenu* text = m_menu->addMenu(QStringLiteral("收支导出为文本文件"));
     add(text, FORMAT_I, StatisticsCommand::TextReportI);
     add(text, FORMAT_II, StatisticsCommand::TextReportII);
@@ -183,10 +187,16 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     band->addWidget(deleteButton);
     band->addWidget(editButton);
 
+    // This month's budget, a row of its own where the plan has one.
+    m_budgetValue->setObjectName(QStringLiteral("budgetValue"));
+    m_budgetValue->setToolTip(QStringLiteral("收支统计菜单的“预算…”列出每个预算"));
+    m_budgetValue->hide();
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(upper, 3);
     layout->addLayout(band);
+    layout->addWidget(m_budgetValue);
     layout->addWidget(m_recordView, 2);
 
     m_periodView->setObjectName(QStringLiteral("periodList"));
@@ -194,6 +204,7 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     m_layoutInUse = m_context.setting(LAYOUT);
     buildColumns(false);
 
+    connect(&m_context, &LedgerContext::planChanged, this, &StatisticsPage::showMonthBalances);
     connect(queryButton, &QPushButton::clicked, this, &StatisticsPage::onQueryClicked);
     connect(settleButton, &QPushButton::clicked, this, &StatisticsPage::onSettleClicked);
     connect(m_chartButton, &QPushButton::clicked, this, &StatisticsPage::onChartClicked);
@@ -262,6 +273,14 @@ void StatisticsPage::showMonthBalances() {
     m_todayValue->setText(fromGbk(balances.today));
     m_lastMonthValue->setText(fromGbk(balances.lastMonth));
     m_thisMonthValue->setText(fromGbk(balances.thisMonth));
+    const QDate today = QDate::currentDate();
+    const auto figures =
+        budgetFigures(budgetMonth(m_context.plan(), m_context.ledger().records, {today.year(), today.month()}));
+    QStringList shown;
+    for (const auto& [caption, value] : figures)
+        shown << fromGbk(caption) + fromGbk(value) + QStringLiteral("元");
+    m_budgetValue->setText(shown.join(QStringLiteral("　")));
+    m_budgetValue->setVisible(!figures.empty());
 }
 
 void StatisticsPage::showPeriodView(StatisticsView view) {

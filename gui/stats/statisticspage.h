@@ -62,6 +62,7 @@ private:
     QLabel* m_todayValue;
     QLabel* m_lastMonthValue;
     QLabel* m_thisMonthValue;
+    QLabel* m_budgetValue; // this month's budget, where the plan has one
     QTableView* m_periodView;
     RecordListModel* m_periodModel;
     QTableView* m_recordView;

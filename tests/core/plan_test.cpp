@@ -249,6 +249,44 @@ TEST(Recurring, WhatIsDueNeverComesTwiceNotEvenWithTheClockSetBack) {
     EXPECT_EQ(posted.day, 30);
 }
 
+TEST(Recurring, TheListsSayTheRuleAndWhatComesNextAndSettlingPostsOnlyWhatWasSaid) {
+    Plan plan;
+    plan.recurring = {
+        Recurring{.item = gbkText("房租"), .amount = "2600.00", .day = 31, .start = {2026, 1, 31}},
+        Recurring{.kind = RecordKind::Income,
+                  .item = gbkText("奖金"),
+                  .rule = Repeat::Yearly,
+                  .every = 2,
+                  .start = {2024, 2, 29},
+                  .count = 2},
+        Recurring{.item = gbkText("菜"),
+                  .rule = Repeat::Weekly,
+                  .every = 2,
+                  .start = {2026, 12, 24},
+                  .end = CalendarDate{2027, 6, 30}},
+    };
+    plan.recurring[1].handledThrough = CalendarDate{2026, 2, 28}; // both of its two occurrences
+    const ListTable list = recurringList(plan);
+    EXPECT_EQ(list.rows[0], (std::vector<std::string>{gbkText("支出"), gbkText("房租"), "2600.00", gbkText("每月31日"),
+                                                      "2026-01-31", "", "2026-01-31"}));
+    EXPECT_EQ(list.rows[1][3], gbkText("每2年的2月29日"));
+    EXPECT_EQ(list.rows[1][5], gbkText("共2次"));
+    EXPECT_EQ(list.rows[1][6], ""); // none left
+    EXPECT_EQ(list.rows[2][3], gbkText("每2周"));
+    EXPECT_EQ(list.rows[2][5], "2027-06-30");
+
+    const std::vector<DueOccurrence> due = dueOccurrences(plan, {2026, 3, 5});
+    ASSERT_EQ(due.size(), 2u); // the rent of January and February
+    const DueSettled settled = settleDue(plan, due, {std::nullopt, "2650"}, 40);
+    ASSERT_EQ(settled.records.size(), 1u);
+    EXPECT_EQ(settled.records[0].id, 40);
+    EXPECT_EQ(settled.records[0].amount, "2650.00");
+    EXPECT_EQ(settled.records[0].month, 2);
+    EXPECT_EQ(settled.plan.recurring[0].handledThrough, (CalendarDate{2026, 2, 28}));
+    EXPECT_TRUE(dueOccurrences(settled.plan, {2026, 3, 5}).empty());
+    EXPECT_EQ(nextOccurrence(settled.plan.recurring[0]), (CalendarDate{2026, 3, 31}));
+}
+
 TEST(DebtsByPerson, AgreeWithSumsByHandAndPutTheMostOpenFirst) {
     const std::vector<LedgerRecord> records = {
         record(RecordKind::Lent, "老王", "2024-03-01", "500", "1", "100"),
