@@ -91,7 +91,8 @@ ListTable budgetList(const std::vector<BudgetLine>& lines) {
                                 {"进度", 160, Align::Left}});
     for (const BudgetLine& line : lines) {
         const double available = line.budget + line.carried;
-        const double share = available > 0 ? line.spent / available * 100 : (line.spent > 0 ? 100 : 0);
+        // A month that starts overspent (carried more than its budget) is full from its first day.
+        const double share = available > 0 ? line.spent / available * 100 : (line.left < 0 ? 100 : 0);
         char percent[32];
         std::snprintf(percent, sizeof percent, "%.0f%%", std::min(share, 9999.0));
         list.rows.push_back({line.item.empty() ? allExpensesName() : line.item, money(line.budget), money(line.carried),

@@ -156,9 +156,12 @@ bool MainWindow::initialise() {
     if (!loadLedger())
         return false;
     m_loaded = true;
-    offerConflictCopies(*m_context, this); // what a sync tool left beside the ledger
     setTabCaptions(readSetting(LAYOUT));
     selectTab(0);
+    // The window is up before anything waiting at login is asked about.
+    move(placeInside(size(), screen()->availableGeometry()));
+    show();
+    offerConflictCopies(*m_context, this); // what a sync tool left beside the ledger
     offerDueEntriesOnce();
     // Once a day while the program is open, what fell due since.
     auto* daily = new QTimer(this);

@@ -34,8 +34,9 @@ public:
     // Its size and background are those of skinMetrics().
     MainWindow(const std::string& programDir, const std::string& dataDir, LoginStep login = {});
 
-    // Login, item lists, pages and the user's ledger. False when the program must end instead:
-    // the login was cancelled, or the ledger could not be loaded (the user has been told).
+    // Login, item lists, pages and the user's ledger, then the window shown and what waited at login
+    // asked about (conflict copies, recurring entries due). False when the program must end
+    // instead: the login was cancelled, or the ledger could not be loaded (the user has been told).
     bool initialise();
     bool loginCancelled() const { return m_loginCancelled; }
 

@@ -128,8 +128,6 @@ int runProgram(int argc, char** argv, MainWindow::LoginStep login, const std::fu
     if (!window.initialise())
         return window.loginCancelled() ? 0 : 1;
     running = &window;
-    window.move(placeInside(window.size(), window.screen()->availableGeometry()));
-    window.show();
     if (started)
         started(window);
     return app.exec();

@@ -117,6 +117,8 @@ TEST(Budgets, TheListAndTheStatisticsPagesFigures) {
     ASSERT_EQ(list.rows.size(), 2u);
     EXPECT_EQ(list.rows[0], (std::vector<std::string>{gbkText("餐饮"), "300.00", "0.00", "330.00", "-30.00", "110%"}));
     EXPECT_EQ(list.rows[1][5], "25%");
+    // A month that starts overspent is over before anything is spent.
+    EXPECT_EQ(budgetList({{gbkText("水果"), 50, -240.57, 0, -190.57}}).rows[0][5], "100%");
     // Without an all-expenses budget, the page adds the item budgets up.
     EXPECT_EQ(budgetFigures(lines),
               (std::vector<std::pair<std::string, std::string>>{
