@@ -45,9 +45,11 @@ public:
     Fields(const ordered_json& object, const char* what, std::initializer_list<const char*> known) : m_object(object) {
         if (!object.is_object())
             throw Refusal{std::string(what) + " must be an object"};
-        for (const auto& [key, value] : object.items())
+        for (const auto& entry : object.items()) {
+            const std::string& key = entry.key();
             if (std::find_if(known.begin(), known.end(), [&](const char* name) { return key == name; }) == known.end())
                 throw Refusal{std::string(what) + " has an unknown key \"" + key + "\""};
+        }
         m_what = what;
     }
 
