@@ -8,6 +8,7 @@
 #include "gui/import/billimportdialog.h"
 #include "gui/merge/merging.h"
 #include "gui/plan/recurringdialog.h"
+#include "gui/widgets/look.h"
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
 
@@ -33,13 +34,6 @@ const char* const BACKUP_HELP =
     "\n\n4.导出的记录只有收支和债务记录，不带预算和定期记账：它们保存在账本旁边自己的文件里（随账本存入历史版本），"
     "换电脑时请把这个文件（用户名.plan）一起带走，或者在新电脑上重新设置。";
 
-QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(caption, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
 } // namespace
 
 SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
@@ -61,12 +55,12 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     m_sizeList->setCurrentIndex(context.setting(PIXEL));
     offerSizesThatFit();
 
-    auto* passwordButton = button(QStringLiteral("修改密码"), "passwordButton", this);
-    auto* exportButton = button(QStringLiteral("导出记录"), "exportButton", this);
-    auto* importButton = button(QStringLiteral("导入记录"), "importButton", this);
-    auto* historyButton = button(QStringLiteral("历史版本…"), "historyButton", this);
-    auto* billButton = button(QStringLiteral("导入账单…"), "billImportButton", this);
-    auto* recurringButton = button(QStringLiteral("定期记账…"), "recurringButton", this);
+    auto* passwordButton = namedButton(QStringLiteral("修改密码"), "passwordButton", this);
+    auto* exportButton = namedButton(QStringLiteral("导出记录"), "exportButton", this);
+    auto* importButton = namedButton(QStringLiteral("导入记录"), "importButton", this);
+    auto* historyButton = namedButton(QStringLiteral("历史版本…"), "historyButton", this);
+    auto* billButton = namedButton(QStringLiteral("导入账单…"), "billImportButton", this);
+    auto* recurringButton = namedButton(QStringLiteral("定期记账…"), "recurringButton", this);
     auto* help = new QPlainTextEdit(QString::fromUtf8(BACKUP_HELP), this);
     help->setObjectName(QStringLiteral("backupHelp"));
     help->setReadOnly(true);

@@ -2,27 +2,17 @@
 
 #include "core/ledger/itemlist.h"
 #include "gui/widgets/gbktext.h"
+#include "gui/widgets/look.h"
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(caption, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
-} // namespace
 
 ItemRulesDialog::ItemRulesDialog(const Ledger& ledger, std::vector<ItemRule> rules, QWidget* parent)
     : QDialog(parent), m_rules(std::move(rules)), m_list(new QListWidget(this)), m_match(new QComboBox(this)),
@@ -41,13 +31,13 @@ ItemRulesDialog::ItemRulesDialog(const Ledger& ledger, std::vector<ItemRule> rul
             m_item->addItem(fromGbk(entry));
     m_item->setEditText(QString());
 
-    auto* add = button(QStringLiteral("添加"), "addRuleButton", this);
-    auto* remove = button(QStringLiteral("删除"), "removeRuleButton", this);
-    auto* up = button(QStringLiteral("上移"), "upButton", this);
-    auto* down = button(QStringLiteral("下移"), "downButton", this);
-    auto* defaults = button(QStringLiteral("恢复默认"), "defaultRulesButton", this);
-    auto* ok = button(QStringLiteral("确定"), "okButton", this);
-    auto* cancel = button(QStringLiteral("取消"), "cancelButton", this);
+    auto* add = namedButton(QStringLiteral("添加"), "addRuleButton", this);
+    auto* remove = namedButton(QStringLiteral("删除"), "removeRuleButton", this);
+    auto* up = namedButton(QStringLiteral("上移"), "upButton", this);
+    auto* down = namedButton(QStringLiteral("下移"), "downButton", this);
+    auto* defaults = namedButton(QStringLiteral("恢复默认"), "defaultRulesButton", this);
+    auto* ok = namedButton(QStringLiteral("确定"), "okButton", this);
+    auto* cancel = namedButton(QStringLiteral("取消"), "cancelButton", this);
 
     auto* newRule = new QHBoxLayout;
     newRule->addWidget(m_match);
@@ -68,7 +58,8 @@ ItemRulesDialog::ItemRulesDialog(const Ledger& ledger, std::vector<ItemRule> rul
     bottom->addWidget(ok);
     bottom->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("规则按顺序使用，第一条符合的规则决定项目；都不符合时用账单自己的分类。"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("规则按顺序使用，第一条符合的规则决定项目；都不符合时用账单自己的分类。"), this));
     layout->addLayout(middle, 1);
     layout->addLayout(newRule);
     layout->addLayout(bottom);

@@ -50,13 +50,6 @@ public:
     }
 };
 
-QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(caption, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
 QDateEdit* monthPicker(YearMonth month, const char* name, QWidget* parent) {
     auto* edit = new QDateEdit(QDate(month.year, month.month, 1), parent);
     edit->setObjectName(QString::fromLatin1(name));
@@ -80,8 +73,8 @@ BudgetDialog::BudgetDialog(LedgerContext& context, QWidget* parent)
     setUpRecordList(m_view, m_model, budgetList({}).columns, false);
     m_view->setItemDelegateForColumn(PROGRESS_COLUMN, new ProgressBarDelegate(m_view));
 
-    auto* previous = button(QStringLiteral("上月"), "previousButton", this);
-    auto* next = button(QStringLiteral("下月"), "nextButton", this);
+    auto* previous = namedButton(QStringLiteral("上月"), "previousButton", this);
+    auto* next = namedButton(QStringLiteral("下月"), "nextButton", this);
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("月份："), this));
     top->addWidget(previous);
@@ -89,10 +82,10 @@ BudgetDialog::BudgetDialog(LedgerContext& context, QWidget* parent)
     top->addWidget(next);
     top->addStretch();
 
-    auto* add = button(QStringLiteral("添加预算…"), "addButton", this);
-    auto* edit = button(QStringLiteral("修改…"), "editButton", this);
-    auto* remove = button(QStringLiteral("删除"), "deleteButton", this);
-    auto* close = button(QStringLiteral("关闭"), "closeButton", this);
+    auto* add = namedButton(QStringLiteral("添加预算…"), "addButton", this);
+    auto* edit = namedButton(QStringLiteral("修改…"), "editButton", this);
+    auto* remove = namedButton(QStringLiteral("删除"), "deleteButton", this);
+    auto* close = namedButton(QStringLiteral("关闭"), "closeButton", this);
     auto* note = new QLabel(QStringLiteral("修改从所显示的月份起生效，之前的月份保留原来的预算。"), this);
     note->setWordWrap(true);
     auto* bottom = new QHBoxLayout;
@@ -197,7 +190,7 @@ BudgetEditDialog::BudgetEditDialog(const ItemList& items, const Budget& budget, 
     form->addRow(QStringLiteral("每月预算："), m_amountEdit);
     form->addRow(QStringLiteral("从："), m_fromEdit);
     form->addRow(m_carryCheck);
-    auto* save = button(QStringLiteral("保存"), "saveButton", this);
+    auto* save = namedButton(QStringLiteral("保存"), "saveButton", this);
     save->setDefault(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

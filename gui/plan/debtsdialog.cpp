@@ -19,13 +19,6 @@
 
 namespace {
 
-QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(caption, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
 QLineEdit* totalField(const char* name, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setObjectName(QString::fromLatin1(name));
@@ -48,7 +41,7 @@ DebtsByPersonDialog::DebtsByPersonDialog(LedgerContext& context, QWidget* parent
     auto* note =
         new QLabel(QStringLiteral("每个人所有年份的借出和借入；双击一行列出这个人的债务记录，可以修改和销账。"), this);
     note->setWordWrap(true);
-    auto* close = button(QStringLiteral("关闭"), "closeButton", this);
+    auto* close = namedButton(QStringLiteral("关闭"), "closeButton", this);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(fromGbk(empty.fields[0].first), this));
     bottom->addWidget(m_openLent);
@@ -95,9 +88,9 @@ PersonDebtsDialog::PersonDebtsDialog(LedgerContext& context, std::string person,
     blackOnWhite(this);
     m_view->setObjectName(QStringLiteral("personDebtsList"));
     setUpRecordList(m_view, m_model, pageColumns(PageView::Debt), false);
-    auto* edit = button(QStringLiteral("修改"), "editButton", this);
-    auto* writeOff = button(QStringLiteral("销账"), "writeOffButton", this);
-    auto* close = button(QStringLiteral("关闭"), "closeButton", this);
+    auto* edit = namedButton(QStringLiteral("修改"), "editButton", this);
+    auto* writeOff = namedButton(QStringLiteral("销账"), "writeOffButton", this);
+    auto* close = namedButton(QStringLiteral("关闭"), "closeButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* each : {edit, writeOff, close})

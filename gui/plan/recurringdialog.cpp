@@ -36,13 +36,6 @@ namespace {
 constexpr Repeat RULES[] = {Repeat::Daily, Repeat::Weekly, Repeat::Monthly, Repeat::Yearly};
 const char* const RULE_CAPTIONS[] = {"天", "周", "月", "年"};
 
-QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(caption, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
 QDate qDate(CalendarDate date) { return QDate(date.year, date.month, date.day); }
 CalendarDate calendarDate(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
@@ -58,10 +51,10 @@ RecurringDialog::RecurringDialog(LedgerContext& context, QWidget* parent)
                                            "某月没有的日子（如31日）按该月最后一天记。"),
                             this);
     note->setWordWrap(true);
-    auto* add = button(QStringLiteral("添加…"), "addButton", this);
-    auto* edit = button(QStringLiteral("修改…"), "editButton", this);
-    auto* remove = button(QStringLiteral("删除"), "deleteButton", this);
-    auto* close = button(QStringLiteral("关闭"), "closeButton", this);
+    auto* add = namedButton(QStringLiteral("添加…"), "addButton", this);
+    auto* edit = namedButton(QStringLiteral("修改…"), "editButton", this);
+    auto* remove = namedButton(QStringLiteral("删除"), "deleteButton", this);
+    auto* close = namedButton(QStringLiteral("关闭"), "closeButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     for (QPushButton* each : {add, edit, remove, close})
@@ -209,7 +202,7 @@ RecurringEditDialog::RecurringEditDialog(const Ledger& ledger, const Recurring& 
     form->addRow(QStringLiteral("重复："), ruleRow);
     form->addRow(QStringLiteral("第一次："), m_startEdit);
     form->addRow(QStringLiteral("结束："), endRow);
-    auto* save = button(QStringLiteral("保存"), "saveButton", this);
+    auto* save = namedButton(QStringLiteral("保存"), "saveButton", this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(save);
@@ -312,10 +305,10 @@ DueDialog::DueDialog(const Plan& plan, std::vector<DueOccurrence> due, QWidget* 
                                            "不勾选的跳过；记入和跳过的以后都不再列出。"),
                             this);
     note->setWordWrap(true);
-    auto* all = button(QStringLiteral("全部记入"), "allButton", this);
-    auto* none = button(QStringLiteral("全部跳过"), "noneButton", this);
-    auto* confirm = button(QStringLiteral("确定"), "confirmButton", this);
-    auto* later = button(QStringLiteral("以后再说"), "laterButton", this);
+    auto* all = namedButton(QStringLiteral("全部记入"), "allButton", this);
+    auto* none = namedButton(QStringLiteral("全部跳过"), "noneButton", this);
+    auto* confirm = namedButton(QStringLiteral("确定"), "confirmButton", this);
+    auto* later = namedButton(QStringLiteral("以后再说"), "laterButton", this);
     confirm->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(all);

@@ -70,13 +70,6 @@ QLabel* label(const QString& text, QWidget* parent, const QColor& colour = DARK_
     return shown;
 }
 
-QPushButton* button(const QString& caption, const char* name, QWidget* parent) {
-    auto* made = new QPushButton(caption, parent);
-    made->setObjectName(QString::fromLatin1(name));
-    made->setAutoDefault(false);
-    return made;
-}
-
 CalendarDate calendarDate(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
 int firstSelectedRow(const QTableView* view) {
@@ -89,7 +82,7 @@ int firstSelectedRow(const QTableView* view) {
 StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     : LedgerPage(context, parent), m_fromEdit(datePicker(QDate::currentDate(), "fromEdit", this)),
       m_toEdit(datePicker(QDate::currentDate(), "toEdit", this)), m_yearList(new QComboBox(this)),
-      m_chartButton(button(QStringLiteral("图表"), "chartButton", this)), m_todayValue(label({}, this)),
+      m_chartButton(namedButton(QStringLiteral("图表"), "chartButton", this)), m_todayValue(label({}, this)),
       m_lastMonthValue(label({}, this)), m_thisMonthValue(label({}, this)), m_budgetValue(label({}, this)),
       m_periodView(new QTableView(this)), m_periodModel(new RecordListModel(this)), m_recordView(new QTableView(this)),
       m_recordModel(new RecordListModel(this)), m_menu(new QMenu(this)) {
@@ -124,13 +117,13 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     m_fromEdit->setDate(QDate(today.year(), today.month(), 1));
     m_yearList->setObjectName(QStringLiteral("yearList"));
     m_yearList->setMinimumWidth(70);
-    auto* queryButton = button(QStringLiteral("查询"), "queryButton", this);
-    auto* menuButton = button(QStringLiteral("↓"), "menuButton", this);
+    auto* queryButton = namedButton(QStringLiteral("查询"), "queryButton", this);
+    auto* menuButton = namedButton(QStringLiteral("↓"), "menuButton", this);
     menuButton->setFixedWidth(24);
-    auto* monthButton = button(QStringLiteral("月结"), "monthButton", this);
+    auto* monthButton = namedButton(QStringLiteral("月结"), "monthButton", this);
     monthButton->setEnabled(false);
     monthButton->hide();
-    auto* settleButton = button(QStringLiteral("结算"), "settleButton", this);
+    auto* settleButton = namedButton(QStringLiteral("结算"), "settleButton", this);
     m_chartButton->setEnabled(false);
     m_chartButton->setToolTip(QStringLiteral("以柱状图显示结算的十二个月"));
 
@@ -182,8 +175,8 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     band->addWidget(m_thisMonthValue);
     band->addWidget(label(QStringLiteral("元"), this));
     band->addStretch();
-    auto* deleteButton = button(QStringLiteral("删除"), "deleteButton", this);
-    auto* editButton = button(QStringLiteral("修改"), "editButton", this);
+    auto* deleteButton = namedButton(QStringLiteral("删除"), "deleteButton", this);
+    auto* editButton = namedButton(QStringLiteral("修改"), "editButton", this);
     band->addWidget(deleteButton);
     band->addWidget(editButton);
 

@@ -1,6 +1,7 @@
 #include "gui/widgets/look.h"
 
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 void blackOnWhite(QWidget* widget) {
@@ -15,4 +16,11 @@ void blackOnWhite(QWidget* widget) {
         palette.setColor(QPalette::Disabled, role, QColor(128, 128, 128));
     }
     widget->setPalette(palette);
+}
+
+QPushButton* namedButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* made = new QPushButton(caption, parent);
+    made->setObjectName(QString::fromLatin1(name));
+    made->setAutoDefault(false);
+    return made;
 }

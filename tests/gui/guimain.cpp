@@ -17,6 +17,18 @@ void resetSettings() {
     profile.clear();
 }
 
+bool loginAsBob(Ledger& ledger, QWidget*) {
+    ledger.userName = "bob";
+    ledger.password = "pw";
+    return true;
+}
+
+std::unique_ptr<MainWindow> openBobsWindow(const std::string& programDir, const std::string& dataDir) {
+    auto window = std::make_unique<MainWindow>(programDir, dataDir, loginAsBob);
+    EXPECT_TRUE(window->initialise());
+    return window;
+}
+
 int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/app/mainwindow.h"
 #include "gui/widgets/prompter.h"
 
 #include <QFileInfo>
@@ -7,6 +8,8 @@
 #include <QWidget>
 
 #include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 // Answers the program's message boxes and questions in tests, and remembers what was shown.
@@ -86,3 +89,9 @@ template <typename T> T* child(const QWidget& parent, const char* name) {
 
 // Clears the profile so each test starts from the defaults.
 void resetSettings();
+
+// The login as bob with the password "pw", as the login dialog gives it.
+bool loginAsBob(Ledger& ledger, QWidget* parent);
+
+// The main window on bob's ledger in `dataDir`, logged in and initialised (and so shown).
+std::unique_ptr<MainWindow> openBobsWindow(const std::string& programDir, const std::string& dataDir);

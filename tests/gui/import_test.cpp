@@ -29,11 +29,7 @@ protected:
     void SetUp() override {
         resetSettings();
         ASSERT_EQ(createUser(home.path() + "DataRec/", "bob", "pw"), CreateUserResult::Created);
-        window = std::make_unique<MainWindow>(home.path(), home.path() + "DataRec/", [](Ledger& ledger, QWidget*) {
-            ledger.userName = "bob";
-            ledger.password = "pw";
-            return true;
-        });
+        window = std::make_unique<MainWindow>(home.path(), home.path() + "DataRec/", loginAsBob);
         ASSERT_TRUE(window->initialise());
         window->show();
     }

@@ -146,16 +146,7 @@ protected:
     }
     void TearDown() override { setSkinMetrics(SkinMetrics()); }
 
-    std::unique_ptr<MainWindow> open() {
-        auto window = std::make_unique<MainWindow>(home.path(), home.path() + "DataRec/", [](Ledger& ledger, QWidget*) {
-            ledger.userName = "bob";
-            ledger.password = "pw";
-            return true;
-        });
-        EXPECT_TRUE(window->initialise());
-        window->show();
-        return window;
-    }
+    std::unique_ptr<MainWindow> open() { return openBobsWindow(home.path(), home.path() + "DataRec/"); }
 
     static QString pack(const char* name) {
         return QFileInfo(QStringLiteral(MINGZHANG_PATH)).absolutePath() + QLatin1Char('/') + QLatin1String(name);
@@ -411,11 +402,7 @@ TEST(Look, TheWindowIsPlacedWhollyOnItsScreenAndASizeThatCannotBeIsNotTaken) {
 TEST_F(PackTest, TheSettingsPageGreysSizesTheScreenCannotShowAndDialogsGrowWithTheSize) {
     // The program's own folder, where the size packs lie.
     const std::string programDir = QFileInfo(QStringLiteral(MINGZHANG_PATH)).absolutePath().toStdString() + "/";
-    auto window = std::make_unique<MainWindow>(programDir, home.path() + "DataRec/", [](Ledger& ledger, QWidget*) {
-        ledger.userName = "bob";
-        ledger.password = "pw";
-        return true;
-    });
+    auto window = std::make_unique<MainWindow>(programDir, home.path() + "DataRec/", loginAsBob);
     ASSERT_TRUE(window->initialise());
     window->show();
     window->selectTab(3);

@@ -38,16 +38,7 @@ protected:
     }
     std::string dataDir() const { return home.path() + "DataRec/"; }
 
-    std::unique_ptr<MainWindow> open() {
-        auto window = std::make_unique<MainWindow>(home.path(), dataDir(), [](Ledger& ledger, QWidget*) {
-            ledger.userName = "bob";
-            ledger.password = "pw";
-            return true;
-        });
-        EXPECT_TRUE(window->initialise());
-        window->show();
-        return window;
-    }
+    std::unique_ptr<MainWindow> open() { return openBobsWindow(home.path(), dataDir()); }
 
     QString visiblePage(const MainWindow& window) {
         QString shown;
@@ -169,11 +160,7 @@ TEST_F(MainWindowTest, MissingFileStartsEmptyAndADamagedOneIsLeftAlone) {
     std::string bytes = home.read("DataRec/bob.rec");
     bytes.resize(bytes.size() - 2);
     home.write("DataRec/bob.rec", bytes);
-    MainWindow window(home.path(), dataDir(), [](Ledger& ledger, QWidget*) {
-        ledger.userName = "bob";
-        ledger.password = "pw";
-        return true;
-    });
+    MainWindow window(home.path(), dataDir(), loginAsBob);
     EXPECT_FALSE(window.initialise()); // the offer of its history is declined
     EXPECT_FALSE(window.loginCancelled());
     ASSERT_EQ(prompts.questions.size(), 1);
@@ -188,11 +175,7 @@ TEST_F(MainWindowTest, MissingFileStartsEmptyAndADamagedOneIsLeftAlone) {
     });
     prompts.choices = {0};
     prompts.answers = {true};
-    MainWindow recovered(home.path(), dataDir(), [](Ledger& ledger, QWidget*) {
-        ledger.userName = "bob";
-        ledger.password = "pw";
-        return true;
-    });
+    MainWindow recovered(home.path(), dataDir(), loginAsBob);
     EXPECT_TRUE(recovered.initialise());
     EXPECT_TRUE(checkCredentials(dataDir(), "bob", "pw").ok());
     ASSERT_EQ(home.namesIn("DataRec", "bob.damaged-").size(), 1u);

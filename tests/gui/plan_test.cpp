@@ -53,16 +53,7 @@ protected:
         ASSERT_EQ(savePlan(recordFile(), plan, std::time(nullptr), problem), PlanSave::Saved);
     }
 
-    std::unique_ptr<MainWindow> open() {
-        auto window = std::make_unique<MainWindow>(home.path(), dataDir(), [](Ledger& ledger, QWidget*) {
-            ledger.userName = "bob";
-            ledger.password = "pw";
-            return true;
-        });
-        EXPECT_TRUE(window->initialise());
-        window->show();
-        return window;
-    }
+    std::unique_ptr<MainWindow> open() { return openBobsWindow(home.path(), dataDir()); }
 
     // Runs `act` on the modal dialog `run` opens, once it is open.
     static void whileOpen(const std::function<void(QDialog&)>& act, const std::function<void()>& run) {
