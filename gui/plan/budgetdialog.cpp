@@ -128,27 +128,23 @@ std::optional<std::string> BudgetDialog::selectedItem() const {
 }
 
 void BudgetDialog::onAddClicked() {
-    if (!m_context.readPlan(this))
-        return;
-    BudgetEditDialog dialog(loadItemList(m_context.ledger(), ItemListKind::ExpenseItems),
-                            Budget{.item = {}, .from = month(), .amount = 0, .carryOver = true}, false, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    Plan plan = m_context.plan();
-    setBudget(plan, dialog.budget());
-    m_context.changePlan(this, std::move(plan));
+    if (m_context.readPlan(this))
+        editBudget(Budget{.item = {}, .from = month(), .amount = 0, .carryOver = true}, false);
 }
 
 void BudgetDialog::onEditClicked() {
     const std::optional<std::string> item = selectedItem();
     if (!item || !m_context.readPlan(this))
         return;
-    const Budget* inForce = budgetInForce(m_context.plan(), *item, month());
-    if (!inForce)
-        return;
-    Budget budget = *inForce;
-    budget.from = month(); // a change holds from the month shown on
-    BudgetEditDialog dialog(loadItemList(m_context.ledger(), ItemListKind::ExpenseItems), budget, true, this);
+    if (const Budget* inForce = budgetInForce(m_context.plan(), *item, month())) {
+        Budget budget = *inForce;
+        budget.from = month(); // a change holds from the month shown on
+        editBudget(budget, true);
+    }
+}
+
+void BudgetDialog::editBudget(const Budget& start, bool editing) {
+    BudgetEditDialog dialog(loadItemList(m_context.ledger(), ItemListKind::ExpenseItems), start, editing, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     Plan plan = m_context.plan();

@@ -27,6 +27,8 @@ private:
     void onAddClicked();
     void onEditClicked();
     void onDeleteClicked();
+    // The edit dialog on `start`; what it gives holds from its month on.
+    void editBudget(const Budget& start, bool editing);
     // The item of the selected row ("" for all expenses), if a row is selected.
     std::optional<std::string> selectedItem() const;
 
