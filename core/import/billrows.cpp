@@ -190,6 +190,19 @@ void fingerprint(std::vector<BillRow>& rows, std::string_view family,
     }
 }
 
+// Dates a row from its time cell. A row without a date is no transaction (a footer, a line of
+// totals): it goes into the bill as skipped, and the answer is false.
+bool takeDate(Bill& bill, BillRow& row, const std::string& time) {
+    if (const std::optional<CalendarDate> date = readBillDate(time, &row.seconds)) {
+        row.date = *date;
+        return true;
+    }
+    row.fate = RowFate::Skipped;
+    row.reason = gbkText("不是交易（日期无法识别）");
+    bill.rows.push_back(std::move(row));
+    return false;
+}
+
 Bill readAlipay(const TextTable& table, std::size_t headerRow) {
     Bill bill;
     TextStore stored(bill.replaced);
@@ -206,15 +219,8 @@ Bill readAlipay(const TextTable& table, std::size_t headerRow) {
         const auto& cells = table.rows[r];
         BillRow row;
         row.line = table.lines[r];
-        const std::string time = cell(cells, TIME);
-        const std::optional<CalendarDate> date = readBillDate(time, &row.seconds);
-        if (!date) {
-            row.fate = RowFate::Skipped;
-            row.reason = gbkText("不是交易（日期无法识别）");
-            bill.rows.push_back(std::move(row));
+        if (!takeDate(bill, row, cell(cells, TIME)))
             continue;
-        }
-        row.date = *date;
         const std::string direction = cell(cells, DIRECTION), status = cell(cells, STATUS);
         row.category = stored(cell(cells, CATEGORY));
         row.counterpart = stored(cell(cells, COUNTERPART));
@@ -262,15 +268,8 @@ Bill readAlipayWeb(const TextTable& table, std::size_t headerRow) {
         BillRow row;
         row.line = table.lines[r];
         const std::string paid = cell(cells, PAID);
-        const std::string time = paid.empty() ? cell(cells, CREATED) : paid;
-        const std::optional<CalendarDate> date = readBillDate(time, &row.seconds);
-        if (!date) {
-            row.fate = RowFate::Skipped;
-            row.reason = gbkText("不是交易（日期无法识别）");
-            bill.rows.push_back(std::move(row));
+        if (!takeDate(bill, row, paid.empty() ? cell(cells, CREATED) : paid))
             continue;
-        }
-        row.date = *date;
         const std::string direction = cell(cells, DIRECTION), status = cell(cells, STATUS);
         row.category = stored(cell(cells, TYPE));
         row.counterpart = stored(cell(cells, COUNTERPART));
@@ -334,15 +333,8 @@ Bill readWeChat(const TextTable& table, std::size_t headerRow) {
         const auto& cells = table.rows[r];
         BillRow row;
         row.line = table.lines[r];
-        const std::string time = weChatCell(cells, TIME);
-        const std::optional<CalendarDate> date = readBillDate(time, &row.seconds);
-        if (!date) {
-            row.fate = RowFate::Skipped;
-            row.reason = gbkText("不是交易（日期无法识别）");
-            bill.rows.push_back(std::move(row));
+        if (!takeDate(bill, row, weChatCell(cells, TIME)))
             continue;
-        }
-        row.date = *date;
         const std::string direction = weChatCell(cells, DIRECTION), status = weChatCell(cells, STATUS);
         const std::string type = weChatCell(cells, TYPE);
         row.category = stored(type);
