@@ -248,31 +248,21 @@ void LedgerContext::recordChange(QWidget* parent, RecordChange change, std::func
     saveAfter(parent, m_done.back().change);
 }
 
-void LedgerContext::undo() {
-    if (m_done.empty())
-        return;
-    Step step = std::move(m_done.back());
-    m_done.pop_back();
-    undoChange(m_ledger.records, step.change);
-    if (step.alongside)
-        step.alongside(true);
-    m_undone.push_back(std::move(step));
-    updateUndoActions();
-    saveAfter(QApplication::activeWindow(), m_undone.back().change);
-    Q_EMIT recordsChanged();
-}
+void LedgerContext::undo() { replay(m_done, m_undone, true); }
 
-void LedgerContext::redo() {
-    if (m_undone.empty())
+void LedgerContext::redo() { replay(m_undone, m_done, false); }
+
+void LedgerContext::replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing) {
+    if (from.empty())
         return;
-    Step step = std::move(m_undone.back());
-    m_undone.pop_back();
-    redoChange(m_ledger.records, step.change);
+    Step step = std::move(from.back());
+    from.pop_back();
+    (undoing ? undoChange : redoChange)(m_ledger.records, step.change);
     if (step.alongside)
-        step.alongside(false);
-    m_done.push_back(std::move(step));
+        step.alongside(undoing);
+    to.push_back(std::move(step));
     updateUndoActions();
-    saveAfter(QApplication::activeWindow(), m_done.back().change);
+    saveAfter(QApplication::activeWindow(), to.back().change);
     Q_EMIT recordsChanged();
 }
 

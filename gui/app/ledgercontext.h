@@ -129,6 +129,8 @@ private:
         RecordChange change;
         std::function<void(bool undone)> alongside;
     };
+    // Takes the last step of `from` back (undoing) or makes it again, and moves it to `to`.
+    void replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing);
     std::vector<Step> m_done;   // undone last first
     std::vector<Step> m_undone; // done again last first
     std::int64_t m_idFloor = 0; // above every id of a record a change can bring back
