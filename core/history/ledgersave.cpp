@@ -79,7 +79,7 @@ std::optional<std::string> replaceDamagedRecordFile(const std::string& recordFil
         return std::nullopt;
     std::string kept;
     if (fileExists(target)) {
-        std::string stem = target.ends_with(".rec") ? target.substr(0, target.size() - 4) : target;
+        const std::string stem = besideLedger(target, "");
         std::tm local{};
         ::localtime_r(&now, &local);
         std::array<char, 32> stamp{};

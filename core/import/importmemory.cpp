@@ -67,12 +67,7 @@ void ImportMemory::rememberMapping(const std::vector<std::string>& header, const
     mappings.push_back({header, mapping});
 }
 
-std::string importMemoryPath(const std::string& recordFile) {
-    std::string target = linkTarget(recordFile);
-    if (target.ends_with(".rec"))
-        target.resize(target.size() - 4);
-    return target + ".import";
-}
+std::string importMemoryPath(const std::string& recordFile) { return besideLedger(recordFile, ".import"); }
 
 std::string serializeImportMemory(const ImportMemory& memory) {
     json rules = json::array();

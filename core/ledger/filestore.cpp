@@ -183,6 +183,13 @@ std::string linkTarget(const std::string& path) {
     return current;
 }
 
+std::string besideLedger(const std::string& recordFile, std::string_view suffix) {
+    std::string target = linkTarget(recordFile);
+    if (target.ends_with(".rec"))
+        target.resize(target.size() - 4);
+    return target.append(suffix);
+}
+
 void removeLeftoverTemporaries(const std::string& path) {
     const std::string target = linkTarget(path);
     const std::string folder = folderOf(target);

@@ -88,6 +88,10 @@ private:
 // link gives the path it points to); the path itself when it is no link.
 std::string linkTarget(const std::string& path);
 
+// A file kept beside a ledger, links followed: its record file's target without ".rec", then
+// `suffix` (".plan", ".import").
+std::string besideLedger(const std::string& recordFile, std::string_view suffix);
+
 // The folder a path lies in, without the last '/': "." for a bare name.
 std::string folderOf(const std::string& path);
 

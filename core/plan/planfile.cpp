@@ -172,12 +172,7 @@ Recurring recurringFrom(const ordered_json& object) {
 
 } // namespace
 
-std::string planPath(const std::string& recordFile) {
-    std::string target = linkTarget(recordFile);
-    if (target.ends_with(".rec"))
-        target.resize(target.size() - 4);
-    return target + ".plan";
-}
+std::string planPath(const std::string& recordFile) { return besideLedger(recordFile, ".plan"); }
 
 std::string serializePlan(const Plan& plan) {
     ordered_json budgets = ordered_json::array();
