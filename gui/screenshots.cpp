@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
             saveDialog(due, QStringLiteral("recurring-due"));
             DebtsByPersonDialog people(saving, window.get());
             saveDialog(people, QStringLiteral("debts-by-person"));
+            // Without the plan again: what it has due would be offered when the window opens next.
+            saving.changePlan(window.get(), Plan{});
             // The preview of bills brought in: the sample bills the tests read.
             for (const char* bill : {"alipay.csv", "wechat.csv", "wechat.xlsx", "bank.csv"}) {
                 const FileRead file = readFile(billsDir + "/" + bill);
