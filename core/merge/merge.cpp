@@ -161,58 +161,101 @@ Matches matchSequences(const Hashes& a, const Hashes& b) {
 }
 
 // What one side did to the base: each base record kept, deleted or edited into a record of the
-// side, and the side's records added in each gap (gap g: before base record g).
+// side (`index`), and for each record of the side the base record it keeps or edits, if any.
 struct SideChanges {
     enum class Fate { Kept, Deleted, Edited };
     std::vector<Fate> fate;
-    std::vector<std::size_t> index; // of the side's record, for a kept or edited base record
-    std::vector<std::vector<std::size_t>> added;
+    std::vector<std::size_t> index;
+    std::vector<std::size_t> baseOf; // NOT_BASE: the side added it
 };
+constexpr std::size_t NOT_BASE = SIZE_MAX;
 
-// Whether a side's record may be an edit of a base record: an edit keeps the kind and the day or
-// the item. A record put where another of another day and item stood is a deletion and an add, so
-// that a conflict never sets unrelated records against each other.
-bool alike(const LedgerRecord& a, const LedgerRecord& b) {
-    const bool sameDay = a.year == b.year && a.month == b.month && a.day == b.day;
-    return a.kind == b.kind && (sameDay || a.item == b.item);
+// How well a side's record agrees with a base record it may be an edit of, 0 when it may not be
+// one. An edit keeps the kind, the day or the item, and changes at most two of the six fields
+// (date, item, quantity, amount, written-off, note): a record put where another of another day
+// and item stood, or one that shares little more than its day, is a deletion and an add, so that
+// a conflict never sets unrelated records against each other. The day and the item count most.
+int agreement(const LedgerRecord& base, const LedgerRecord& side) {
+    if (base.kind != side.kind)
+        return 0;
+    const bool sameDay = base.year == side.year && base.month == side.month && base.day == side.day;
+    const bool sameItem = base.item == side.item;
+    const int sameRest = (base.quantity == side.quantity) + (base.amount == side.amount) +
+                         (base.writtenOff == side.writtenOff) + (base.note == side.note);
+    if (!(sameDay || sameItem) || sameDay + sameItem + sameRest < 4)
+        return 0;
+    return 1 + 3 * sameDay + 3 * sameItem + sameRest;
 }
 
-// How far ahead in a side's stretch an edit of a base record is looked for.
-constexpr std::size_t EDIT_REACH = 8;
+// Beyond this many base × side records a changed stretch is not aligned: its base records are
+// deleted and its side's added, as if replaced whole.
+constexpr std::size_t MOST_ALIGNED_CELLS = 4'000'000;
+
+// Pairs the base records [b0, b1) with the side's records [s0, s1) that replaced them: the pairs
+// that keep both orders and agree most in all, as a sequence alignment does.
+void alignStretch(const std::vector<LedgerRecord>& base, const std::vector<LedgerRecord>& side, std::size_t b0,
+                  std::size_t b1, std::size_t s0, std::size_t s1, SideChanges& changes) {
+    const std::size_t n = b1 - b0, m = s1 - s0;
+    if (n == 0 || m == 0 || n * m > MOST_ALIGNED_CELLS)
+        return;
+    // best[j]: the most agreement of base [b0, b0 + i) with side [s0, s0 + j), row by row; step
+    // remembers how each cell was reached, for the way back.
+    enum Step : unsigned char { SkipBase, SkipSide, Pair };
+    std::vector<int> before(m + 1, 0), best(m + 1, 0);
+    std::vector<unsigned char> steps(n * m);
+    for (std::size_t i = 1; i <= n; ++i) {
+        best[0] = 0;
+        for (std::size_t j = 1; j <= m; ++j) {
+            unsigned char step = SkipBase;
+            int score = before[j];
+            if (best[j - 1] > score) {
+                score = best[j - 1];
+                step = SkipSide;
+            }
+            if (const int agree = agreement(base[b0 + i - 1], side[s0 + j - 1]);
+                agree > 0 && before[j - 1] + agree > score) {
+                score = before[j - 1] + agree;
+                step = Pair;
+            }
+            best[j] = score;
+            steps[(i - 1) * m + (j - 1)] = step;
+        }
+        std::swap(before, best);
+    }
+    for (std::size_t i = n, j = m; i > 0 && j > 0;) {
+        switch (steps[(i - 1) * m + (j - 1)]) {
+        case Pair:
+            --i;
+            --j;
+            changes.fate[b0 + i] = SideChanges::Fate::Edited;
+            changes.index[b0 + i] = s0 + j;
+            changes.baseOf[s0 + j] = b0 + i;
+            break;
+        case SkipSide:
+            --j;
+            break;
+        default:
+            --i;
+        }
+    }
+}
 
 SideChanges changesOf(const std::vector<LedgerRecord>& base, const std::vector<LedgerRecord>& side,
                       const Matches& matches) {
     SideChanges changes;
     changes.fate.assign(base.size(), SideChanges::Fate::Deleted);
     changes.index.assign(base.size(), 0);
-    changes.added.resize(base.size() + 1);
+    changes.baseOf.assign(side.size(), NOT_BASE);
     std::size_t b = 0, s = 0;
-    const auto hunk = [&](std::size_t b1, std::size_t s1) {
-        // base [b, b1) became side [s, s1): a base record alike to one of the next side records
-        // was edited into it, the side records before that were added; the rest is deleted or added.
-        for (; b < b1; ++b) {
-            const std::size_t reach = std::min(s1, s + EDIT_REACH);
-            std::size_t found = s;
-            while (found < reach && !alike(base[b], side[found]))
-                ++found;
-            if (found == reach)
-                continue;
-            for (; s < found; ++s)
-                changes.added[b].push_back(s);
-            changes.fate[b] = SideChanges::Fate::Edited;
-            changes.index[b] = s++;
-        }
-        for (; s < s1; ++s)
-            changes.added[b1].push_back(s);
-    };
     for (const auto& [i, j] : matches) {
-        hunk(i, j);
+        alignStretch(base, side, b, i, s, j, changes);
         changes.fate[i] = SideChanges::Fate::Kept;
         changes.index[i] = j;
+        changes.baseOf[j] = i;
         b = i + 1;
         s = j + 1;
     }
-    hunk(base.size(), side.size());
+    alignStretch(base, side, b, base.size(), s, side.size(), changes);
     return changes;
 }
 
@@ -237,6 +280,7 @@ MergeResult mergeRecords(const std::vector<LedgerRecord>* base, const std::vecto
     const Hashes baseHashes = hashesOf(origin), mineHashes = hashesOf(mine), theirHashes = hashesOf(theirs);
     const SideChanges ours = changesOf(origin, mine, matchSequences(baseHashes, mineHashes));
     const SideChanges others = changesOf(origin, theirs, matchSequences(baseHashes, theirHashes));
+    using Fate = SideChanges::Fate;
 
     const auto emit = [&](MergeOrigin from, const LedgerRecord& record) {
         result.pieces.push_back({from, record, std::nullopt});
@@ -245,54 +289,74 @@ MergeResult mergeRecords(const std::vector<LedgerRecord>* base, const std::vecto
         result.pieces.push_back({MergeOrigin::Mine, {}, result.conflicts.size()});
         result.conflicts.push_back({origin[g], std::move(m), std::move(t)});
     };
-    for (std::size_t g = 0; g <= origin.size(); ++g) {
-        // What both sides added here: what the two runs share once, the rest of both, theirs first.
-        const std::vector<std::size_t>& mineRun = ours.added[g];
-        const std::vector<std::size_t>& theirRun = others.added[g];
-        Hashes mineRunHashes, theirRunHashes;
-        for (const std::size_t i : mineRun)
-            mineRunHashes.push_back(mineHashes[i]);
-        for (const std::size_t j : theirRun)
-            theirRunHashes.push_back(theirHashes[j]);
-        std::size_t t = 0, m = 0;
-        const auto upTo = [&](std::size_t tEnd, std::size_t mEnd) {
-            for (; t < tEnd; ++t, ++result.added)
-                emit(MergeOrigin::Theirs, theirs[theirRun[t]]);
-            for (; m < mEnd; ++m)
-                emit(MergeOrigin::Mine, mine[mineRun[m]]);
-        };
-        for (const auto& [ti, mi] : matchSequences(theirRunHashes, mineRunHashes)) {
-            upTo(ti, mi);
-            emit(MergeOrigin::Mine, mine[mineRun[mi]]);
-            ++t;
-            ++m;
+    // A record of one side only, between two base records both sides kept or edited: an add, or a
+    // base record the other side deleted (gone, unless this side edited it: a conflict).
+    const auto mineOnly = [&](std::size_t i) {
+        const std::size_t g = ours.baseOf[i];
+        if (g == NOT_BASE)
+            emit(MergeOrigin::Mine, mine[i]);
+        else if (ours.fate[g] == Fate::Edited)
+            conflict(g, mine[i], std::nullopt);
+        else
+            ++result.deleted;
+    };
+    const auto theirsOnly = [&](std::size_t j) {
+        const std::size_t g = others.baseOf[j];
+        if (g == NOT_BASE) {
+            emit(MergeOrigin::Theirs, theirs[j]);
+            ++result.added;
+        } else if (others.fate[g] == Fate::Edited) {
+            conflict(g, std::nullopt, theirs[j]);
         }
-        upTo(theirRun.size(), mineRun.size());
-        if (g == origin.size())
-            break;
-
-        using Fate = SideChanges::Fate;
-        const Fate a = ours.fate[g], b = others.fate[g];
-        const LedgerRecord* minePart = a == Fate::Deleted ? nullptr : &mine[ours.index[g]];
-        const LedgerRecord* theirPart = b == Fate::Deleted ? nullptr : &theirs[others.index[g]];
-        if (b == Fate::Kept) { // theirs left it: mine's change, or mine's record
-            if (minePart)
-                emit(MergeOrigin::Mine, *minePart);
-        } else if (a == Fate::Kept) { // mine left it: theirs' change
-            if (theirPart) {
-                emit(MergeOrigin::Theirs, *theirPart);
-                ++result.edited;
-            } else {
-                ++result.deleted;
+    };
+    // The records of both sides between two such base records, in both sides' order: a record
+    // both added once, the rest of both, theirs first.
+    const auto between = [&](std::size_t m0, std::size_t m1, std::size_t t0, std::size_t t1) {
+        std::vector<std::size_t> mineAdds, theirAdds;
+        Hashes mineAddHashes, theirAddHashes;
+        for (std::size_t i = m0; i < m1; ++i)
+            if (ours.baseOf[i] == NOT_BASE) {
+                mineAdds.push_back(i);
+                mineAddHashes.push_back(mineHashes[i]);
             }
-        } else if (!minePart && !theirPart) {                                     // deleted on both
-        } else if (minePart && theirPart && sameContent(*minePart, *theirPart)) { // the same edit
-            emit(MergeOrigin::Mine, *minePart);
-        } else { // edited differently, or edited on one side and deleted on the other
-            conflict(g, minePart ? std::optional(*minePart) : std::nullopt,
-                     theirPart ? std::optional(*theirPart) : std::nullopt);
+        for (std::size_t j = t0; j < t1; ++j)
+            if (others.baseOf[j] == NOT_BASE) {
+                theirAdds.push_back(j);
+                theirAddHashes.push_back(theirHashes[j]);
+            }
+        std::size_t i = m0, j = t0;
+        for (const auto& [ta, ma] : matchSequences(theirAddHashes, mineAddHashes)) {
+            for (; j < theirAdds[ta]; ++j)
+                theirsOnly(j);
+            for (; i < mineAdds[ma]; ++i)
+                mineOnly(i);
+            emit(MergeOrigin::Mine, mine[i++]);
+            ++j;
+        }
+        for (; j < t1; ++j)
+            theirsOnly(j);
+        for (; i < m1; ++i)
+            mineOnly(i);
+    };
+    std::size_t m = 0, t = 0;
+    for (std::size_t g = 0; g < origin.size(); ++g) {
+        const Fate a = ours.fate[g], b = others.fate[g];
+        if (a == Fate::Deleted || b == Fate::Deleted)
+            continue; // one side only: taken in its stretch
+        const std::size_t mi = ours.index[g], ti = others.index[g];
+        between(m, mi, t, ti);
+        m = mi + 1;
+        t = ti + 1;
+        if (b == Fate::Kept || sameContent(mine[mi], theirs[ti])) { // theirs left it, or the same edit
+            emit(MergeOrigin::Mine, mine[mi]);
+        } else if (a == Fate::Kept) { // mine left it: theirs' edit
+            emit(MergeOrigin::Theirs, theirs[ti]);
+            ++result.edited;
+        } else { // edited differently
+            conflict(g, mine[mi], theirs[ti]);
         }
     }
+    between(m, mine.size(), t, theirs.size());
     return result;
 }
 

@@ -13,11 +13,14 @@
 // of records compared by their content (kind, date, item, quantity, amount, written-off, note; ids
 // are given anew at every load and do not count).
 //
-// A change on one side is taken (an added record, a deleted one, an edited one: the record at its
-// place replaced by one of the same kind and day or item); the same change on both sides is taken once; records both
-// sides added at one place are all kept, what the two runs share once, the rest of both, theirs first. A record edited
-// on one side and deleted on the other, or edited differently on both, is a conflict, which the
-// user settles. The result keeps the base's order and each side's own.
+// Each side is aligned with the base: records it kept, records it edited (inside a changed stretch,
+// paired with the base records they agree with best, in order: an edit keeps the kind, the day or
+// the item, and at most two changed fields), records it deleted and records it added. A change on
+// one side is taken; the same change on both sides once; records both sides added between the same
+// surviving base records (kept or edited on both) are matched by content, so the same add appears
+// once wherever it fell in the stretch, the rest of both kept, theirs first. A record edited on one
+// side and deleted on the other, or edited differently on both, is a conflict, which the user
+// settles; nothing else is. The result keeps the base's order and each side's own.
 
 // Where a record of the merged ledger comes from.
 enum class MergeOrigin { Mine, Theirs };

@@ -82,7 +82,7 @@ TEST(Merge, EachKindOfChangeOnEitherSide) {
         {"a_deletion_and_an_edit_elsewhere", "ABCD", "ACD", "ABCD'", "ACD'", 0, 0, 1},
         // A record put where one of another day and item stood is not an edit of it.
         {"replaced_by_an_unlike_record", "ABC", "AB'C", "ABx", "AB'x", 1, 1, 0},
-        {"edit_against_unlike_replacement", "ABC", "ABC'", "ABx", "AB[C'|]x", 1, 0, 0},
+        {"edit_against_unlike_replacement", "ABC", "ABC'", "ABx", "ABx[C'|]", 1, 0, 0},
         {"an_empty_base", "", "AB", "BC", "ABC", 1, 0, 0},
         {"an_empty_side", "AB", "", "AB", "", 0, 0, 0},
         {"everything_deleted_there", "AB", "ABC", "", "C", 0, 2, 0},
@@ -166,6 +166,182 @@ TEST(Merge, PropertiesOverRandomEdits) {
                 if (record.item == "Z") {
                     EXPECT_NE(merged.find(record.item + record.note), std::string::npos) << round;
                 }
+    }
+}
+
+// Cases that once came out wrong, in records of a real ledger.
+TEST(Merge, EditsArePairedByAgreementAndTheSameAddIsTakenOnce) {
+    const auto record = [](int day, const char* item, const char* amount) {
+        return LedgerRecord{.year = 2024, .month = 1, .day = day, .item = gbkText(item), .amount = amount};
+    };
+    const LedgerRecord x = record(1, "午饭", "10.00"), y = record(1, "交通", "3.00"), y2 = record(1, "交通", "4.00"),
+                       n = record(9, "水果", "5.00");
+    using Records = std::vector<LedgerRecord>;
+    const struct {
+        const char* name;
+        Records base, mine, theirs, merged; // merged with conflicts settled as mine
+        std::size_t conflicts;
+    } cases[] = {
+        {"both_deleted_x_mine_changed_y", {x, y}, {y2}, {y}, {y2}, 0},
+        {"the_same_add_in_another_gap", {x}, {n}, {n, x}, {n}, 0},
+        {"y_edited_here_and_deleted_there", {x, y}, {y2}, {x}, {y2}, 1},
+        {"an_edit_beside_an_add_of_the_same_day", {x, y}, {x, n, y2}, {x, y}, {x, n, y2}, 0},
+    };
+    for (const auto& c : cases) {
+        const MergeResult result = mergeRecords(&c.base, c.mine, c.theirs);
+        EXPECT_EQ(result.conflicts.size(), c.conflicts) << c.name;
+        const Records merged = resolveMerge(result, std::vector(result.conflicts.size(), ConflictChoice::Mine), 1);
+        EXPECT_TRUE(std::equal(merged.begin(), merged.end(), c.merged.begin(), c.merged.end(), sameContent))
+            << c.name;
+    }
+}
+
+// Three-way merges of random small ledgers against what the edits that made them call for. Every
+// record is distinct in three fields, every edit changes one or two, so what each side did is
+// plain: the merge must keep each change of one side, the same change once, every record nobody
+// touched, every add of either side, and find conflicts exactly where both changed one record.
+TEST(Merge, AgreesWithTheEditsOverThousandsOfRandomCases) {
+    std::mt19937 random(28);
+    int fresh = 0;
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto freshRecord = [&] {
+        const int k = ++fresh;
+        return LedgerRecord{.kind = pick(4) == 0 ? RecordKind::Lent : RecordKind::Expense,
+                            .year = 2024,
+                            .month = 1,
+                            .day = 1 + pick(2), // several records a day and an item
+                            .item = std::string(1, static_cast<char>('A' + pick(2))),
+                            .quantity = std::to_string(k) + ".50",
+                            .amount = std::to_string(k) + ".00",
+                            .note = "n" + std::to_string(k)};
+    };
+    const auto editOf = [&](LedgerRecord r) {
+        const int k = ++fresh;
+        const auto changeOne = [&](int field) {
+            switch (field) {
+            case 0: r.day += 10; break;
+            case 1: r.item += "x" + std::to_string(k); break;
+            case 2: r.quantity = std::to_string(k) + ".25"; break;
+            case 3: r.amount = std::to_string(k) + ".75"; break;
+            case 4: r.writtenOff = std::to_string(k) + ".00"; break;
+            default: r.note = "e" + std::to_string(k);
+            }
+        };
+        changeOne(pick(6));
+        if (pick(3) == 0) // a second field of those the records differ in
+            changeOne(2 + pick(2) * 3);
+        return r;
+    };
+    enum class Act { Keep, Delete, Edit };
+    const auto key = [](const LedgerRecord& r) {
+        return std::to_string(static_cast<int>(r.kind)) + "|" + std::to_string(r.day) + "|" + r.item + "|" +
+               r.quantity + "|" + r.amount + "|" + r.writtenOff + "|" + r.note;
+    };
+    const auto keys = [&](const std::vector<LedgerRecord>& records) {
+        std::vector<std::string> all;
+        for (const LedgerRecord& r : records)
+            all.push_back(key(r));
+        return all;
+    };
+    // Whether the records of `side` that the result holds stand in the result in the side's order.
+    const auto keepsOrderOf = [&](const std::vector<std::string>& merged, const std::vector<std::string>& side) {
+        std::vector<std::string> inSide, inMerged;
+        for (const std::string& k : merged)
+            if (std::find(side.begin(), side.end(), k) != side.end())
+                inMerged.push_back(k);
+        for (const std::string& k : side)
+            if (std::find(merged.begin(), merged.end(), k) != merged.end())
+                inSide.push_back(k);
+        return inMerged == inSide;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<LedgerRecord> base;
+        for (int i = pick(8); i > 0; --i)
+            base.push_back(freshRecord());
+        const std::size_t n = base.size();
+        // What each side does to each base record, the same change on both now and then.
+        std::vector<Act> mineAct(n), theirAct(n);
+        std::vector<LedgerRecord> mineEdit(base), theirEdit(base);
+        for (std::size_t g = 0; g < n; ++g) {
+            const auto act = [&] { return pick(10) < 6 ? Act::Keep : pick(3) == 0 ? Act::Delete : Act::Edit; };
+            mineAct[g] = act();
+            theirAct[g] = act();
+            if (mineAct[g] == Act::Edit)
+                mineEdit[g] = editOf(base[g]);
+            if (theirAct[g] == Act::Edit)
+                theirEdit[g] = editOf(base[g]);
+            if (pick(6) == 0) {
+                theirAct[g] = mineAct[g];
+                theirEdit[g] = mineEdit[g];
+            }
+        }
+        // Adds in each gap: each side's own, and some both made, in the same order on both.
+        std::vector<std::vector<LedgerRecord>> mineAdds(n + 1), theirAdds(n + 1);
+        std::vector<std::string> expected;
+        for (std::size_t gap = 0; gap <= n; ++gap)
+            for (int i = pick(4) == 0 ? 1 + pick(3) : 0; i > 0; --i) {
+                const LedgerRecord added = freshRecord();
+                const int who = pick(3); // 0 mine, 1 theirs, 2 both
+                if (who == 0) // among the others anywhere; the ones both made stay in order
+                    mineAdds[gap].insert(mineAdds[gap].begin() + pick(static_cast<int>(mineAdds[gap].size()) + 1),
+                                         added);
+                if (who == 2)
+                    mineAdds[gap].push_back(added);
+                if (who != 0)
+                    theirAdds[gap].push_back(added);
+                expected.push_back(key(added));
+            }
+        std::vector<LedgerRecord> mine, theirs;
+        std::size_t conflicts = 0, deleted = 0, edited = 0, added = 0;
+        std::vector<std::string> expectedMine = expected, expectedTheirs = expected;
+        for (std::size_t gap = 0; gap <= n; ++gap) {
+            mine.insert(mine.end(), mineAdds[gap].begin(), mineAdds[gap].end());
+            theirs.insert(theirs.end(), theirAdds[gap].begin(), theirAdds[gap].end());
+            for (const LedgerRecord& r : theirAdds[gap])
+                added += std::none_of(mineAdds[gap].begin(), mineAdds[gap].end(),
+                                      [&](const LedgerRecord& m) { return sameContent(m, r); });
+            if (gap == n)
+                break;
+            const Act a = mineAct[gap], b = theirAct[gap];
+            const LedgerRecord &m = mineEdit[gap], &t = theirEdit[gap];
+            if (a != Act::Delete)
+                mine.push_back(m);
+            if (b != Act::Delete)
+                theirs.push_back(t);
+            const bool conflict = (a == Act::Edit && b == Act::Delete) || (a == Act::Delete && b == Act::Edit) ||
+                                  (a == Act::Edit && b == Act::Edit && !sameContent(m, t));
+            if (conflict) {
+                ++conflicts;
+                if (a != Act::Delete)
+                    expectedMine.push_back(key(m));
+                if (b != Act::Delete)
+                    expectedTheirs.push_back(key(t));
+                continue;
+            }
+            deleted += a == Act::Keep && b == Act::Delete;
+            edited += a == Act::Keep && b == Act::Edit;
+            if (a == Act::Delete || b == Act::Delete)
+                continue;
+            const std::string kept = key(a == Act::Edit ? m : t);
+            expectedMine.push_back(kept);
+            expectedTheirs.push_back(kept);
+        }
+        const MergeResult result = mergeRecords(&base, mine, theirs);
+        ASSERT_EQ(result.conflicts.size(), conflicts) << round;
+        EXPECT_EQ(result.added, added) << round;
+        EXPECT_EQ(result.deleted, deleted) << round;
+        EXPECT_EQ(result.edited, edited) << round;
+        for (const auto& [choice, wanted] :
+             {std::pair{ConflictChoice::Mine, expectedMine}, std::pair{ConflictChoice::Theirs, expectedTheirs}}) {
+            const std::vector<std::string> merged =
+                keys(resolveMerge(result, std::vector(conflicts, choice), 1));
+            std::vector<std::string> got = merged, want = wanted;
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            ASSERT_EQ(got, want) << round;
+            EXPECT_TRUE(keepsOrderOf(merged, keys(mine))) << round;
+            EXPECT_TRUE(keepsOrderOf(merged, keys(theirs))) << round;
+        }
     }
 }
 
