@@ -88,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (piece.origin == MergeOrigin::Mine ? fromMine : fromTheirs).push_back(keyOf(piece.record));
     check(isSubsequence(fromMine, mine) && isSubsequence(fromTheirs, theirs));
 
-    const Records both =
-        resolveMerge(result, std::vector(result.conflicts.size(), ConflictChoice::Both), 1000);
+    const Records both = resolveMerge(result, std::vector(result.conflicts.size(), ConflictChoice::Both), 1000);
     std::map<std::string, long> count;
     for (const LedgerRecord& r : both)
         ++count[keyOf(r)];

@@ -47,6 +47,7 @@ constexpr ReasonName REASONS[] = {
     {VersionReason::BeforeMerge, "merge", "合并前"},
     {VersionReason::Unwritten, "unwritten", "本机未写入的记录"},
     {VersionReason::ConflictCopy, "conflict", "同步冲突副本"},
+    {VersionReason::Merged, "merged", "合并结果"},
 };
 
 template <typename T> void put(std::string& out, T value) {

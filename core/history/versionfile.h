@@ -17,7 +17,7 @@
 // middle frame alone.
 
 // Why a version was written, where that is more than an ordinary save.
-enum class VersionReason { Save, BeforeRestore, OtherWriter, BeforeImport, BeforeMerge, Unwritten, ConflictCopy };
+enum class VersionReason { Save, BeforeRestore, OtherWriter, BeforeImport, BeforeMerge, Unwritten, ConflictCopy, Merged };
 
 // The name a reason has in files ("" for an ordinary save); nullopt for an unknown name.
 std::string_view reasonCode(VersionReason reason);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,8 +80,8 @@ std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile) {
         const char* tool = toolOf(std::string_view(name).substr(stem.size()));
         const std::string path = folder + "/" + name;
         struct stat info {};
-        if (tool && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            copies.push_back({path, tool});
+        if (tool && ::lstat(path.c_str(), &info) == 0)
+            copies.push_back({path, tool, S_ISREG(info.st_mode) && info.st_uid == ::geteuid(), info.st_mtime});
     }
     ::closedir(dir);
     std::sort(copies.begin(), copies.end(),

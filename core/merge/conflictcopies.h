@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,13 @@
 
 struct ConflictCopy {
     std::string path;
-    std::string tool; // "Syncthing", "Nextcloud", "Seafile", "云盘"
+    std::string tool;        // "Syncthing", "Nextcloud", "Seafile", "云盘"
+    bool usable = false;     // the user's own regular file: a link, a FIFO or another's file is never read
+    std::time_t written = 0; // its modification time
 };
 
-// The conflict copies of a record file in its folder (links followed), oldest name first.
+// The conflict copies of a record file in the folder its links lead to, oldest name first. A copy
+// itself is never followed: `usable` says whether it may be read.
 std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile);
 
 // Whether a file name is a conflict copy of some record file.

@@ -360,6 +360,20 @@ MergeResult mergeRecords(const std::vector<LedgerRecord>* base, const std::vecto
     return result;
 }
 
+std::size_t recordsFromTheirs(const MergeResult& result, const std::vector<ConflictChoice>& choices) {
+    std::size_t count = 0;
+    for (const MergePiece& piece : result.pieces) {
+        if (!piece.conflict) {
+            count += piece.origin == MergeOrigin::Theirs;
+            continue;
+        }
+        const ConflictChoice choice =
+            *piece.conflict < choices.size() ? choices[*piece.conflict] : ConflictChoice::Both;
+        count += choice != ConflictChoice::Mine && result.conflicts[*piece.conflict].theirs.has_value();
+    }
+    return count;
+}
+
 std::vector<LedgerRecord> resolveMerge(const MergeResult& result, const std::vector<ConflictChoice>& choices,
                                        std::int32_t firstId) {
     std::vector<LedgerRecord> records;

@@ -61,6 +61,10 @@ enum class ConflictChoice { Mine, Theirs, Both };
 std::vector<LedgerRecord> resolveMerge(const MergeResult& result, const std::vector<ConflictChoice>& choices,
                                        std::int32_t firstId);
 
+// How many records of the merged ledger, conflicts settled as chosen, came from the other side:
+// its adds and edits, and the records of its side a conflict was settled with.
+std::size_t recordsFromTheirs(const MergeResult& result, const std::vector<ConflictChoice>& choices);
+
 // How many records differ between two ledgers (added plus deleted, by content): what a base
 // candidate is judged by.
 std::size_t differences(const std::vector<LedgerRecord>& a, const std::vector<LedgerRecord>& b);

@@ -125,25 +125,77 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
     }
 }
 
-LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, std::vector<LedgerRecord> merged,
+LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, const MergeResult& result,
+                                                     const std::vector<ConflictChoice>& choices,
                                                      std::optional<FileIdentity> onDisk, AnotherWriter when) {
     std::string mine;
     serializeLedger(m_ledger, mine, 2.0);
     HistoryProblem problem;
     if (!keepPendingBytes(m_ledger.recordFilePath, mine, VersionReason::BeforeMerge, m_history.now(), problem))
         showHistoryProblem(problem);
+    const std::int32_t firstId = newRecordId();
+    const std::vector<ConflictChoice> keepBoth(result.conflicts.size(), ConflictChoice::Both);
+    MergeUndo undo{recordsFromTheirs(result, choices), std::nullopt, recordsFromTheirs(result, keepBoth)};
+    std::vector<LedgerRecord> bothKept = resolveMerge(result, keepBoth, firstId);
     std::vector<LedgerRecord> before = std::move(m_ledger.records);
-    m_ledger.records = std::move(merged);
+    m_ledger.records = resolveMerge(result, choices, firstId);
+    if (bothKept.size() != m_ledger.records.size())
+        undo.bothKept = std::move(bothKept);
     RecordChange change = replacedAll(ChangeKind::Merge, std::move(before), m_ledger.records);
     raiseIdFloor(change);
+    if (undo.bothKept)
+        m_idFloor = std::max<std::int64_t>(m_idFloor, firstId + static_cast<std::int64_t>(undo.bothKept->size()));
     m_undone.clear();
-    m_done.push_back({std::move(change), {}});
+    m_done.push_back({std::move(change), {}, std::move(undo)});
     updateUndoActions();
     Q_EMIT recordsChanged();
     SaveRequest request;
     request.expected = onDisk ? onDisk : m_recordFile;
     request.keepOnDisk = onDisk.has_value(); // the other file, into the history before it is replaced
+    request.reason = VersionReason::Merged;
     return saveAs(parent, request, when);
+}
+
+bool LedgerContext::mayUndoMerge(Step& step) {
+    if (!step.merge || step.merge->fromOtherSide == 0)
+        return true;
+    QWidget* parent = QApplication::activeWindow();
+    const bool choices = step.merge->bothKept.has_value();
+    QStringList answers = {QStringLiteral("删去")};
+    if (choices)
+        answers << QStringLiteral("只撤销选择");
+    answers << QStringLiteral("不撤销");
+    const QString question =
+        QStringLiteral("撤销合并会把另一处的%1条记录从共用的账本中删去，另一台电脑上也就没有了。\n\n"
+                       "删去：回到合并之前，这些记录先存入历史版本；\n")
+            .arg(step.merge->fromOtherSide) +
+        (choices ? QStringLiteral("只撤销选择：另一处的记录都留下，只撤销您在冲突中的选择，冲突的两条记录都保留；\n")
+                 : QString()) +
+        QStringLiteral("不撤销：账本保持原样。");
+    const int answer = prompter().askChoice(parent, question, answers);
+    if (answer == 0) { // the merged ledger into the history before the other side's records go
+        std::string merged;
+        serializeLedger(m_ledger, merged, 2.0);
+        HistoryProblem problem;
+        if (!keepPendingBytes(m_ledger.recordFilePath, merged, VersionReason::Merged, m_history.now(), problem)) {
+            prompter().showMessage(parent, QStringLiteral("合并后的记录无法存入历史版本（%1），所以没有撤销。")
+                                               .arg(fromGbk(historyProblemText(problem))));
+            return false;
+        }
+        m_history.queue(m_ledger.recordFilePath);
+        return true;
+    }
+    if (answer == 1 && choices) { // the merge stays, with every conflict kept both ways
+        std::vector<LedgerRecord> before = m_ledger.records;
+        undoChange(before, step.change);
+        m_ledger.records = std::move(*step.merge->bothKept);
+        step.change = replacedAll(ChangeKind::Merge, std::move(before), m_ledger.records);
+        step.merge->bothKept.reset();
+        step.merge->fromOtherSide = step.merge->fromOtherSideBothKept;
+        save(parent);
+        Q_EMIT recordsChanged();
+    }
+    return false;
 }
 
 bool LedgerContext::keepUnwritten(QWidget* parent) {
@@ -243,7 +295,7 @@ void LedgerContext::recordChange(QWidget* parent, RecordChange change, std::func
         return;
     raiseIdFloor(change);
     m_undone.clear();
-    m_done.push_back({std::move(change), std::move(alongside)});
+    m_done.push_back({std::move(change), std::move(alongside), std::nullopt});
     updateUndoActions();
     saveAfter(parent, m_done.back().change);
 }
@@ -253,7 +305,7 @@ void LedgerContext::undo() { replay(m_done, m_undone, true); }
 void LedgerContext::redo() { replay(m_undone, m_done, false); }
 
 void LedgerContext::replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing) {
-    if (from.empty())
+    if (from.empty() || (undoing && !mayUndoMerge(from.back())))
         return;
     Step step = std::move(from.back());
     from.pop_back();

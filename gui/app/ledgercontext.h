@@ -6,6 +6,7 @@
 #include "core/ledger/filestore.h"
 #include "core/ledger/ledger.h"
 #include "core/ledger/recordchange.h"
+#include "core/merge/merge.h"
 #include "core/pages/pagelists.h"
 #include "core/plan/plan.h"
 #include "gui/stats/statisticscommand.h"
@@ -57,11 +58,14 @@ public:
     // The records as this run loaded or last saved them: what a merge with the file on disk
     // starts from.
     const std::vector<LedgerRecord>& base() const { return m_base; }
-    // After a merge: the merged records become the ledger as one change (undone in one step), this
-    // run's ledger goes into the history ("合并前"), and the result is saved over the file on disk,
-    // which goes into the history too; over exactly `onDisk` where it is given.
-    SaveOutcome applyMerge(QWidget* parent, std::vector<LedgerRecord> merged, std::optional<FileIdentity> onDisk,
-                           AnotherWriter when);
+    // After a merge: the merged records, conflicts settled by `choices`, become the ledger as one
+    // change, this run's ledger goes into the history ("合并前"), and the result is saved over the
+    // file on disk, which goes into the history too; over exactly `onDisk` where it is given.
+    // Undoing it never takes the other side's records out of the shared file silently: the user is
+    // asked whether to delete them (they go into the history first), to take back only the
+    // choices made in conflicts (both records of each kept), or to leave it.
+    SaveOutcome applyMerge(QWidget* parent, const MergeResult& result, const std::vector<ConflictChoice>& choices,
+                           std::optional<FileIdentity> onDisk, AnotherWriter when);
     // This run's ledger kept as a version of the history, not written over the file ("不覆盖").
     bool keepUnwritten(QWidget* parent);
     // Waits for the versions still being compressed.
@@ -125,10 +129,20 @@ private:
     std::vector<LedgerRecord> m_base;         // the records then
     HistoryKeeper m_history;
     bool m_historyProblemShown = false;
+    // What undoing a merge must not do silently.
+    struct MergeUndo {
+        std::size_t fromOtherSide = 0;                     // records the other side brought
+        std::optional<std::vector<LedgerRecord>> bothKept; // every conflict settled "both", where that differs
+        std::size_t fromOtherSideBothKept = 0;             // and what the other side brings then
+    };
     struct Step {
         RecordChange change;
         std::function<void(bool undone)> alongside;
+        std::optional<MergeUndo> merge;
     };
+    // Asks before a merge is undone; false when the step is to stay as it is (it may then hold
+    // the merge with its choices taken back).
+    bool mayUndoMerge(Step& step);
     // Takes the last step of `from` back (undoing) or makes it again, and moves it to `to`.
     void replay(std::vector<Step>& from, std::vector<Step>& to, bool undoing);
     std::vector<Step> m_done;   // undone last first

@@ -17,8 +17,9 @@ namespace {
 enum class Read { Ok, WrongPassword, Unreadable };
 
 // Another ledger (the file on disk, a conflict copy) with a password.
-Read readOther(const std::string& path, const std::string& password, std::vector<LedgerRecord>& records) {
-    FileSource source(path);
+Read readOther(const std::string& path, const std::string& password, std::vector<LedgerRecord>& records,
+               FileSource::Open rule = FileSource::Open::Any) {
+    FileSource source(path, rule);
     if (source.status() != FileRead::Status::Ok)
         return Read::Unreadable;
     StoredHeader header;
@@ -31,13 +32,17 @@ Read readOther(const std::string& path, const std::string& password, std::vector
 } // namespace
 
 QString mergeSummary(const MergeResult& result) {
-    QString text = QStringLiteral("从另一处并入%1条新记录，删除%2条；%3处冲突已按您的选择处理")
-                       .arg(result.added)
-                       .arg(result.deleted)
-                       .arg(result.conflicts.size());
+    QStringList done;
+    if (result.added > 0)
+        done << QStringLiteral("从另一处并入%1条新记录").arg(result.added);
+    if (result.deleted > 0)
+        done << QStringLiteral("按另一处删除%1条记录").arg(result.deleted);
     if (result.edited > 0)
-        text += QStringLiteral("；另有%1条记录按另一处的修改更新").arg(result.edited);
-    text += QStringLiteral("。");
+        done << QStringLiteral("按另一处的修改更新%1条记录").arg(result.edited);
+    if (!result.conflicts.empty())
+        done << QStringLiteral("%1处冲突已按您的选择处理").arg(result.conflicts.size());
+    QString text = done.isEmpty() ? QStringLiteral("合并完成：另一处没有这里缺少的改动。")
+                                  : done.join(QStringLiteral("；")) + QStringLiteral("。");
     if (result.withoutBase)
         text += QStringLiteral("\n没有可作比较的历史版本：两边的记录都保留了，一边删除的记录又回来了，请检查。");
     return text;
@@ -70,7 +75,7 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
         choices = *settled;
     }
     const Outcome outcome =
-        context.applyMerge(parent, resolveMerge(result, choices, context.newRecordId()), onDisk,
+        context.applyMerge(parent, result, choices, onDisk,
                            quietly ? LedgerContext::AnotherWriter::MergeQuietly : LedgerContext::AnotherWriter::Ask);
     if (outcome == Outcome::Saved && !quietly)
         context.prompter().showMessage(parent, mergeSummary(result));
@@ -81,6 +86,12 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
     Prompter& prompts = context.prompter();
     for (const ConflictCopy& copy : conflictCopiesOf(context.ledger().recordFilePath)) {
         const QString name = QFileInfo(QString::fromStdString(copy.path)).fileName();
+        if (!copy.usable) { // a link, a FIFO, another user's file: never read
+            prompts.showMessage(parent, QStringLiteral("账本旁边的冲突副本%1不是您自己的普通文件（也许是一个链接），"
+                                                       "程序没有读取它，它留在原处。")
+                                            .arg(name));
+            continue;
+        }
         if (prompts.askChoice(
                 parent,
                 QStringLiteral("账本旁边有%1留下的冲突副本：\n%2\n\n它是两台电脑同时改动账本时同步工具另存的"
@@ -90,7 +101,7 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
                 {QStringLiteral("合并"), QStringLiteral("以后再说")}) != 0)
             continue;
         std::vector<LedgerRecord> theirs;
-        Read read = readOther(copy.path, context.ledger().password, theirs);
+        Read read = readOther(copy.path, context.ledger().password, theirs, FileSource::Open::OwnFileOnly);
         while (read == Read::WrongPassword) { // saved under another password: that one is asked for
             const std::optional<QString> typed =
                 prompts.askPassword(parent, QStringLiteral("冲突副本%1用的是另一个密码，请输入那个密码：").arg(name));
@@ -98,7 +109,8 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
             if (!typed)
                 break;
             theirs.clear();
-            read = password ? readOther(copy.path, *password, theirs) : Read::WrongPassword;
+            read =
+                password ? readOther(copy.path, *password, theirs, FileSource::Open::OwnFileOnly) : Read::WrongPassword;
         }
         if (read != Read::Ok) {
             if (read == Read::Unreadable)
@@ -108,7 +120,7 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
         const std::vector<LedgerRecord>& mine = context.ledger().records;
         context.finishHistory();
         const std::optional<std::vector<LedgerRecord>> base =
-            closestBase(context.ledger().recordFilePath, mine, theirs);
+            closestBase(context.ledger().recordFilePath, mine, theirs, copy.written);
         const MergeResult result = mergeRecords(base ? &*base : nullptr, mine, theirs);
         std::vector<ConflictChoice> choices;
         if (!result.conflicts.empty()) {
@@ -125,8 +137,8 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
                                             .arg(name, fromGbk(historyProblemText(problem))));
             continue;
         }
-        if (context.applyMerge(parent, resolveMerge(result, choices, context.newRecordId()), std::nullopt,
-                               LedgerContext::AnotherWriter::Ask) != LedgerContext::SaveOutcome::Saved)
+        if (context.applyMerge(parent, result, choices, std::nullopt, LedgerContext::AnotherWriter::Ask) !=
+            LedgerContext::SaveOutcome::Saved)
             continue;
         ::unlink(copy.path.c_str());
         prompts.showMessage(parent, mergeSummary(result));

@@ -22,5 +22,5 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
 // leaves the folder, a declined one stays and is offered again next time.
 void offerConflictCopies(LedgerContext& context, QWidget* parent);
 
-// "从另一处并入 N 条新记录，删除 M 条；K 处冲突已按您的选择处理", and what else the merge did.
+// What the merge did: "从另一处并入N条新记录；按另一处删除M条记录；…", naming only what it did.
 QString mergeSummary(const MergeResult& result);

@@ -191,8 +191,7 @@ TEST(Merge, EditsArePairedByAgreementAndTheSameAddIsTakenOnce) {
         const MergeResult result = mergeRecords(&c.base, c.mine, c.theirs);
         EXPECT_EQ(result.conflicts.size(), c.conflicts) << c.name;
         const Records merged = resolveMerge(result, std::vector(result.conflicts.size(), ConflictChoice::Mine), 1);
-        EXPECT_TRUE(std::equal(merged.begin(), merged.end(), c.merged.begin(), c.merged.end(), sameContent))
-            << c.name;
+        EXPECT_TRUE(std::equal(merged.begin(), merged.end(), c.merged.begin(), c.merged.end(), sameContent)) << c.name;
     }
 }
 
@@ -219,12 +218,23 @@ TEST(Merge, AgreesWithTheEditsOverThousandsOfRandomCases) {
         const int k = ++fresh;
         const auto changeOne = [&](int field) {
             switch (field) {
-            case 0: r.day += 10; break;
-            case 1: r.item += "x" + std::to_string(k); break;
-            case 2: r.quantity = std::to_string(k) + ".25"; break;
-            case 3: r.amount = std::to_string(k) + ".75"; break;
-            case 4: r.writtenOff = std::to_string(k) + ".00"; break;
-            default: r.note = "e" + std::to_string(k);
+            case 0:
+                r.day += 10;
+                break;
+            case 1:
+                r.item += "x" + std::to_string(k);
+                break;
+            case 2:
+                r.quantity = std::to_string(k) + ".25";
+                break;
+            case 3:
+                r.amount = std::to_string(k) + ".75";
+                break;
+            case 4:
+                r.writtenOff = std::to_string(k) + ".00";
+                break;
+            default:
+                r.note = "e" + std::to_string(k);
             }
         };
         changeOne(pick(6));
@@ -282,7 +292,7 @@ TEST(Merge, AgreesWithTheEditsOverThousandsOfRandomCases) {
             for (int i = pick(4) == 0 ? 1 + pick(3) : 0; i > 0; --i) {
                 const LedgerRecord added = freshRecord();
                 const int who = pick(3); // 0 mine, 1 theirs, 2 both
-                if (who == 0) // among the others anywhere; the ones both made stay in order
+                if (who == 0)            // among the others anywhere; the ones both made stay in order
                     mineAdds[gap].insert(mineAdds[gap].begin() + pick(static_cast<int>(mineAdds[gap].size()) + 1),
                                          added);
                 if (who == 2)
@@ -333,8 +343,7 @@ TEST(Merge, AgreesWithTheEditsOverThousandsOfRandomCases) {
         EXPECT_EQ(result.edited, edited) << round;
         for (const auto& [choice, wanted] :
              {std::pair{ConflictChoice::Mine, expectedMine}, std::pair{ConflictChoice::Theirs, expectedTheirs}}) {
-            const std::vector<std::string> merged =
-                keys(resolveMerge(result, std::vector(conflicts, choice), 1));
+            const std::vector<std::string> merged = keys(resolveMerge(result, std::vector(conflicts, choice), 1));
             std::vector<std::string> got = merged, want = wanted;
             std::sort(got.begin(), got.end());
             std::sort(want.begin(), want.end());
@@ -405,28 +414,70 @@ TEST(ConflictCopies, EachToolsNamesAreFoundForTheirLedgerAndAreNeverUsers) {
     EXPECT_TRUE(isConflictCopyName("uu.sync-conflict-20261212-093015-ABCDEF7.rec"));
 }
 
-TEST(ConflictCopies, TheBaseIsTheVersionTheOtherSideWentOnFrom) {
-    TempDir dir;
-    const std::string file = dir.path() + "u.rec";
-    std::time_t when = 1'765'000'000;
-    // This computer's saves: the other went on from "ABCDEFG", deleting three and adding X; this one
-    // added H and I after it (versions as near to both as "ABCDEFG" is, but past the parting).
-    for (const char* version : {"AB", "ABC", "ABCDEFG", "ABCDEFGH", "ABCDEFGHI"}) {
-        Ledger saved;
-        saved.userName = "u";
-        saved.password = "pw";
-        saved.recordFilePath = dir.path() + "version.rec";
-        saved.records = ledger(version);
-        ASSERT_TRUE(saveLedger(saved));
-        HistoryProblem problem;
-        ASSERT_TRUE(addVersion(file, saved.recordFilePath, VersionReason::Save, when += 60, problem));
+// Which version a conflict copy is merged from, and what comes of it. Versions are saved a minute
+// apart; the copy was written after the last of them unless a case says otherwise.
+TEST(ConflictCopies, TheBaseIsAVersionBothSidesWentOnFrom) {
+    struct Version {
+        const char* records;
+        VersionReason reason = VersionReason::Save;
+    };
+    const struct {
+        const char* name;
+        std::vector<Version> versions; // oldest first
+        const char *mine, *theirs;
+        int copyAfter;             // the copy's time: after this many versions were saved
+        const char *base, *merged; // merged shown with its conflicts
+    } cases[] = {
+        // The other went on from "ABCDEFG", deleting three and adding X; this one added H and I
+        // after it (versions as near to both as "ABCDEFG" is, but past the parting).
+        {"the_parting",
+         {{"AB"}, {"ABC"}, {"ABCDEFG"}, {"ABCDEFGH"}, {"ABCDEFGHI"}},
+         "ABCDEFGHI",
+         "ABCDX",
+         5,
+         "ABCDEFG",
+         "ABCDXHI"},
+        // Both changed B and C since "ABC": conflicts, not this side's own newest version as base.
+        {"both_changed_the_same_records", {{"ABC"}, {"AB'C'"}}, "AB'C'", "AB\"x", 2, "ABC", "A[B'|B\"]x[C'|]"},
+        // The second of three copies, after the first was merged: never from the merge's result.
+        {"after_a_merged_copy",
+         {{"ABC"}, {"BCx", VersionReason::ConflictCopy}, {"BCx", VersionReason::Merged}},
+         "BCx",
+         "ACy",
+         3,
+         "ABC",
+         "Cyx"},
+        // This computer's file was the copy: it holds this side's save, the base is the one before.
+        {"this_sides_save_as_the_copy", {{"ABC"}, {"ABC'"}}, "AB\"C", "ABC'", 2, "ABC", "AB\"C'"},
+        // Written before this side's last save: that save cannot be its base.
+        {"a_copy_older_than_the_last_save", {{"AB"}, {"ABC'"}}, "ABC'", "Ax", 1, "AB", "AxC'"},
+        // This side only saved again: its present state is the base.
+        {"nothing_changed_here", {{"ABC"}}, "ABC", "ABx", 1, "ABC", "ABx"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string file = dir.path() + "u.rec";
+        const std::time_t start = 1'765'000'000;
+        std::time_t when = start;
+        for (const Version& version : c.versions) {
+            Ledger saved;
+            saved.userName = "u";
+            saved.password = "pw";
+            saved.recordFilePath = dir.path() + "version.rec";
+            saved.records = ledger(version.records);
+            ASSERT_TRUE(saveLedger(saved));
+            HistoryProblem problem;
+            ASSERT_TRUE(addVersion(file, saved.recordFilePath, version.reason, when += 60, problem));
+        }
+        const std::vector<LedgerRecord> mine = ledger(c.mine), theirs = ledger(c.theirs);
+        const std::optional<std::vector<LedgerRecord>> base =
+            closestBase(file, mine, theirs, start + 60 * c.copyAfter + 30);
+        ASSERT_TRUE(base) << c.name;
+        EXPECT_EQ(letters(*base), c.base) << c.name;
+        EXPECT_EQ(shown(mergeRecords(&*base, mine, theirs)), c.merged) << c.name;
     }
-    const std::vector<LedgerRecord> mine = ledger("ABCDEFGHI"), theirs = ledger("ABCDX");
-    const std::optional<std::vector<LedgerRecord>> base = closestBase(file, mine, theirs);
-    ASSERT_TRUE(base);
-    EXPECT_EQ(letters(*base), "ABCDEFG");
-    EXPECT_EQ(letters(resolveMerge(mergeRecords(&*base, mine, theirs), {}, 1)), "ABCDXHI");
-    EXPECT_FALSE(closestBase(dir.path() + "none.rec", ledger("A"), ledger("B")));
+    TempDir empty;
+    EXPECT_FALSE(closestBase(empty.path() + "none.rec", ledger("A"), ledger("B"), 2'000'000'000));
 }
 
 } // namespace

@@ -389,9 +389,9 @@ TEST_F(MainWindowTest, MergeTakesTheChangesOfBothSides) {
     std::vector<std::string> items;
     for (const LedgerRecord& record : records)
         items.push_back(record.item + (record.note.empty() ? "" : "(" + record.note + ")"));
-    EXPECT_EQ(items, (std::vector<std::string>{"r1", "r3(edited there)", "r4(edited here)", "there", "here"}));
-    EXPECT_TRUE(prompts.messages.takeLast().startsWith(
-        QStringLiteral("从另一处并入1条新记录，删除0条；1处冲突已按您的选择处理")));
+    EXPECT_EQ(items, (std::vector<std::string>{"r1", "r3(edited there)", "there", "r4(edited here)", "here"}));
+    EXPECT_EQ(prompts.messages.takeLast(),
+              QStringLiteral("从另一处并入1条新记录；按另一处的修改更新1条记录；1处冲突已按您的选择处理。"));
     Ledger stored;
     stored.userName = "bob";
     stored.password = "pw";
@@ -405,6 +405,13 @@ TEST_F(MainWindowTest, MergeTakesTheChangesOfBothSides) {
     }
     EXPECT_TRUE(both && before); // both sides went into the history first
     EXPECT_EQ(context.undoAction()->text(), QStringLiteral("撤销合并"));
+    // The undo would take the other side's records out of the shared file: asked, left as it is.
+    prompts.choices = {1}; // 不撤销
+    context.undoAction()->trigger();
+    EXPECT_TRUE(prompts.questions.last().startsWith(QStringLiteral("撤销合并会把另一处的2条记录从共用的账本中删去")))
+        << prompts.questions.last().toStdString();
+    EXPECT_EQ(records.size(), 5u);
+    prompts.choices = {0}; // 删去
     context.undoAction()->trigger();
     EXPECT_EQ(records.size(), 4u);
     EXPECT_EQ(records.back().item, "here");
@@ -448,7 +455,7 @@ TEST_F(MainWindowTest, ConflictCopiesAreMergedAtLogin) {
     for (const LedgerRecord& record : window->context().ledger().records)
         items.push_back(record.item);
     EXPECT_EQ(items, (std::vector<std::string>{"r2", "r3", "there1", "there2", "here"}));
-    EXPECT_TRUE(prompts.messages.last().startsWith(QStringLiteral("从另一处并入1条新记录，删除0条")))
+    EXPECT_TRUE(prompts.messages.last().startsWith(QStringLiteral("从另一处并入1条新记录")))
         << prompts.messages.last().toStdString();
     EXPECT_FALSE(home.exists("DataRec/" + seafile));
     EXPECT_FALSE(home.exists("DataRec/" + syncthing));
