@@ -90,6 +90,13 @@ void importBill(const Options& o, CommandIo& io) {
     ImportMemory memory;
     if (loadImportMemory(memoryPath, memory) == MemoryRead::Damaged)
         throw InputError(memoryPath + ": damaged; it is left as it is, and nothing is imported");
+    HistoryProblem memoryProblem;
+    const auto store = [&](const ImportMemory& base, const ImportMemory& changed) {
+        return storeImportMemory(o.ledger, base, changed, std::time(nullptr), memoryProblem);
+    };
+    // An import a killed run left half done counts as done only if its records were saved.
+    if (ImportMemory settled = memory; settlePendingImports(settled, records) && !o.dryRun && store(memory, settled))
+        memory = std::move(settled);
     if (!o.map.empty() && opened->format != BillFormat::Csv)
         throw InputError("--map is for a CSV of no known format; " + o.bill + " is " +
                          gbkToUtf8(formatName(opened->format)));
@@ -108,6 +115,12 @@ void importBill(const Options& o, CommandIo& io) {
     ledger.records = std::move(records);
     const std::vector<LedgerRecord> added = importedRecords(bill, nextRecordId(ledger));
     if (!o.dryRun && !added.empty()) {
+        ImportMemory pending = memory;
+        beginImport(pending, markOf(bill), added);
+        if (bill.format == BillFormat::Csv && mapping)
+            pending.rememberMapping(bill.header, *mapping);
+        if (!store(memory, pending))
+            throw InputError(memoryPath + ": cannot be written; nothing was imported");
         HistoryKeeper keeper;
         HistoryProblem historyProblem;
         // The ledger as it was goes into the history first, marked as the state before an import.
@@ -125,12 +138,11 @@ void importBill(const Options& o, CommandIo& io) {
         if (!result.saved())
             throw InputError(o.ledger + ": cannot be written: " + std::strerror(result.error));
         keeper.finish();
-        rememberImport(memory, markOf(bill));
-        if (bill.format == BillFormat::Csv)
-            memory.rememberMapping(bill.header, mapping.value_or(CsvMapping{}));
-        if (!saveImportMemory(memoryPath, memory))
+        ImportMemory confirmed = pending;
+        settlePendingImports(confirmed, ledger.records);
+        if (!store(pending, confirmed))
             io.err << "mzledger: " << memoryPath
-                   << ": cannot be written; the records are imported, but a later import may offer them again\n";
+                   << ": cannot be written; the records are imported, and the next import will know it\n";
     }
     ordered_json rows = ordered_json::array();
     for (const BillRow& row : bill.rows)

@@ -26,9 +26,22 @@ constexpr std::string_view TEMPORARY_INFIX = ".saving";
 constexpr std::size_t KEEP_LAST = 20;
 constexpr int KEEP_DAYS = 30;
 constexpr int KEEP_MONTHS = 12;
-constexpr std::string_view PLAN_PREFIX = "plan-";
-constexpr std::string_view PLAN_SUFFIX = ".json";
-constexpr std::size_t KEEP_PLANS = 30;
+constexpr std::string_view SIDECAR_SUFFIX = ".json";
+constexpr std::size_t KEEP_SIDECARS = 30;
+
+struct SidecarName {
+    Sidecar sidecar;
+    std::string_view prefix;
+};
+constexpr SidecarName SIDECARS[] = {
+    {Sidecar::Plan, "plan-"}, {Sidecar::ImportMemory, "import-"}, {Sidecar::Accounts, "accounts-"}};
+
+std::string_view prefixOf(Sidecar sidecar) {
+    for (const SidecarName& name : SIDECARS)
+        if (name.sidecar == sidecar)
+            return name.prefix;
+    return SIDECARS[0].prefix;
+}
 
 std::tm localTime(std::time_t when) {
     std::tm local{};
@@ -142,13 +155,18 @@ bool isVersionName(std::string_view name) {
            parseId(name.substr(0, name.size() - VERSION_SUFFIX.size()));
 }
 
-// The id of a plan version's name "plan-<id>.json".
-std::optional<std::string_view> planVersionId(std::string_view name) {
-    if (!name.starts_with(PLAN_PREFIX) || !name.ends_with(PLAN_SUFFIX) ||
-        name.size() < PLAN_PREFIX.size() + PLAN_SUFFIX.size())
-        return std::nullopt;
-    const std::string_view id = name.substr(PLAN_PREFIX.size(), name.size() - PLAN_PREFIX.size() - PLAN_SUFFIX.size());
-    return parseId(id) ? std::optional(id) : std::nullopt;
+// The id of a version's name "<prefix>-<id>.json" of the sidecar, or of any sidecar.
+std::optional<std::string_view> sidecarVersionId(std::string_view name, std::optional<Sidecar> sidecar = {}) {
+    for (const SidecarName& entry : SIDECARS) {
+        if ((sidecar && entry.sidecar != *sidecar) || !name.starts_with(entry.prefix) ||
+            !name.ends_with(SIDECAR_SUFFIX) || name.size() < entry.prefix.size() + SIDECAR_SUFFIX.size())
+            continue;
+        const std::string_view id =
+            name.substr(entry.prefix.size(), name.size() - entry.prefix.size() - SIDECAR_SUFFIX.size());
+        if (parseId(id))
+            return id;
+    }
+    return std::nullopt;
 }
 
 // The next number in the order of saving: after every version and pending version of the folder.
@@ -160,8 +178,8 @@ std::uint64_t nextSequence(const std::vector<std::string>& names) {
             id = pending->id;
         else if (isVersionName(name))
             id = name.substr(0, name.size() - VERSION_SUFFIX.size());
-        else if (const auto plan = planVersionId(name))
-            id = *plan;
+        else if (const auto sidecar = sidecarVersionId(name))
+            id = *sidecar;
         else
             continue;
         if (const auto parsed = parseId(id))
@@ -565,32 +583,35 @@ bool addVersion(const std::string& recordFile, const std::string& source, Versio
            completePendingVersions(recordFile, now, problem, 10'000);
 }
 
-std::vector<std::string> planVersions(const std::string& recordFile) {
+std::vector<SidecarVersion> sidecarVersions(const std::string& recordFile, Sidecar sidecar) {
     const std::string directory = historyDirectory(recordFile);
-    std::vector<std::pair<std::uint64_t, std::string>> found;
+    std::vector<std::pair<std::uint64_t, SidecarVersion>> found;
     for (const std::string& name : namesIn(directory))
-        if (const auto id = planVersionId(name))
-            found.emplace_back(parseId(*id)->sequence, directory + name);
-    std::sort(found.begin(), found.end(), std::greater<>());
-    std::vector<std::string> paths;
-    for (auto& [sequence, path] : found)
-        paths.push_back(std::move(path));
-    return paths;
+        if (const auto id = sidecarVersionId(name, sidecar)) {
+            const auto parsed = parseId(*id);
+            found.push_back({parsed->sequence, {directory + name, parsed->saved}});
+        }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<SidecarVersion> versions;
+    for (auto& [sequence, version] : found)
+        versions.push_back(std::move(version));
+    return versions;
 }
 
-bool keepPlanVersion(const std::string& recordFile, std::string_view bytes, std::time_t now, HistoryProblem& problem) {
+bool keepSidecarVersion(const std::string& recordFile, Sidecar sidecar, std::string_view bytes, std::time_t now,
+                        HistoryProblem& problem) {
     std::string directory;
     if (!historyFolder(recordFile, directory, problem))
         return false;
-    std::vector<std::string> kept = planVersions(recordFile);
+    std::vector<SidecarVersion> kept = sidecarVersions(recordFile, sidecar);
     if (!kept.empty()) {
-        const FileRead newest = readFile(kept.front());
+        const FileRead newest = readFile(kept.front().path);
         if (newest.status == FileRead::Status::Ok && newest.bytes == bytes)
             return true;
     }
     for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
         const std::string path =
-            directory + std::string(PLAN_PREFIX) + makeId(now, sequence) + std::string(PLAN_SUFFIX);
+            directory + std::string(prefixOf(sidecar)) + makeId(now, sequence) + std::string(SIDECAR_SUFFIX);
         const CreateFileResult created = createFileExclusively(path, bytes);
         if (created == CreateFileResult::Exists)
             continue;
@@ -598,11 +619,11 @@ bool keepPlanVersion(const std::string& recordFile, std::string_view bytes, std:
             problem = {directory, errno != 0 ? errno : EIO, 0};
             return false;
         }
-        kept.insert(kept.begin(), path);
+        kept.insert(kept.begin(), {path, now});
         break;
     }
-    for (std::size_t i = KEEP_PLANS; i < kept.size(); ++i)
-        ::unlink(kept[i].c_str());
+    for (std::size_t i = KEEP_SIDECARS; i < kept.size(); ++i)
+        ::unlink(kept[i].path.c_str());
     return true;
 }
 
@@ -625,7 +646,7 @@ bool removeHistory(const std::string& recordFile) {
     std::vector<std::string> made;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (isVersionName(name) || parsePending(name) || planVersionId(name) ||
+        if (isVersionName(name) || parsePending(name) || sidecarVersionId(name) ||
             name.find(TEMPORARY_INFIX) != std::string_view::npos)
             made.emplace_back(name);
     }

@@ -104,13 +104,20 @@ bool completePendingVersions(const std::string& recordFile, std::time_t now, His
 bool addVersion(const std::string& recordFile, const std::string& source, VersionReason reason, std::time_t now,
                 HistoryProblem& problem);
 
-// The user's plan (budgets, recurring entries: a small file beside the ledger) keeps its states in
-// the ledger's history too, as "plan-<id>.json" in the order of saving; the newest 30 stay. Keeps
-// `bytes` as the newest plan version unless they equal it. False, with the problem, when they
-// could not be kept.
-bool keepPlanVersion(const std::string& recordFile, std::string_view bytes, std::time_t now, HistoryProblem& problem);
-// The plan versions of the ledger's history, newest first (paths).
-std::vector<std::string> planVersions(const std::string& recordFile);
+// The small files kept beside a ledger (the plan, the import's memory, the accounts) keep their
+// states in the ledger's history too, as "<prefix>-<id>.json" in the order of saving; the newest 30
+// of each stay.
+enum class Sidecar { Plan, ImportMemory, Accounts };
+// Keeps `bytes` as the newest version of the file unless they equal it. False, with the problem,
+// when they could not be kept.
+bool keepSidecarVersion(const std::string& recordFile, Sidecar sidecar, std::string_view bytes, std::time_t now,
+                        HistoryProblem& problem);
+// The versions of one of those files in the ledger's history, newest first: paths and times saved.
+struct SidecarVersion {
+    std::string path;
+    std::time_t saved = 0;
+};
+std::vector<SidecarVersion> sidecarVersions(const std::string& recordFile, Sidecar sidecar);
 
 // Removes the record file's history as deleting its user does: only what the history made, in
 // a folder that is really one; a link in its place is removed as a link and never followed.

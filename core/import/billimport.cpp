@@ -1,6 +1,7 @@
 #include "core/import/billimport.h"
 
 #include "core/import/xlsxreader.h"
+#include "core/ledger/calendar.h"
 #include "core/ledger/contenthash.h"
 #include "core/ledger/decimal.h"
 
@@ -239,4 +240,53 @@ void forgetImport(ImportMemory& memory, const ImportMark& mark) {
         memory.imported.erase(key);
     for (const auto& [name, item] : mark.payments)
         memory.payments.erase(name);
+}
+
+namespace {
+
+std::string recordHash(const LedgerRecord& r) {
+    return hashText(std::to_string(static_cast<int>(r.kind)) + "|" + formatDate(r.year, r.month, r.day) + "|" + r.item +
+                    "|" + r.quantity + "|" + r.amount + "|" + r.writtenOff + "|" + r.note);
+}
+
+} // namespace
+
+void beginImport(ImportMemory& memory, const ImportMark& mark, const std::vector<LedgerRecord>& added) {
+    PendingImport pending;
+    pending.keys.insert(mark.keys.begin(), mark.keys.end());
+    pending.payments.insert(mark.payments.begin(), mark.payments.end());
+    for (const LedgerRecord& record : added)
+        pending.records.push_back(recordHash(record));
+    memory.pending.push_back(std::move(pending));
+}
+
+bool settlePendingImports(ImportMemory& memory, const std::vector<LedgerRecord>& ledger, bool keepUnsaved) {
+    if (memory.pending.empty())
+        return false;
+    std::vector<PendingImport> waiting;
+    std::unordered_map<std::string, std::size_t> held;
+    for (const LedgerRecord& record : ledger)
+        ++held[recordHash(record)];
+    for (const PendingImport& pending : memory.pending) {
+        std::unordered_map<std::string, std::size_t> wanted;
+        for (const std::string& record : pending.records)
+            ++wanted[record];
+        const bool saved = std::all_of(wanted.begin(), wanted.end(), [&](const auto& entry) {
+            const auto found = held.find(entry.first);
+            return found != held.end() && found->second >= entry.second;
+        });
+        if (!saved) {
+            if (keepUnsaved)
+                waiting.push_back(pending);
+            continue;
+        }
+        for (const auto& [record, count] : wanted)
+            held[record] -= count;
+        memory.imported.insert(pending.keys.begin(), pending.keys.end());
+        for (const auto& [name, item] : pending.payments)
+            memory.payments[name] = item;
+    }
+    const bool changed = waiting.size() != memory.pending.size();
+    memory.pending = std::move(waiting);
+    return changed;
 }

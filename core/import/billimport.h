@@ -63,3 +63,13 @@ struct ImportMark {
 ImportMark markOf(const Bill& bill);
 void rememberImport(ImportMemory& memory, const ImportMark& mark);
 void forgetImport(ImportMemory& memory, const ImportMark& mark);
+
+// An import is written into the memory twice: as pending, with the records it adds, before the
+// ledger is saved, and once the ledger holds them, as imported. A program killed in between leaves
+// the pending import, which the next import settles against the ledger: remembered when the
+// ledger holds its records, forgotten when it does not, so a transaction is never imported twice
+// nor lost to a save that never happened.
+void beginImport(ImportMemory& memory, const ImportMark& mark, const std::vector<LedgerRecord>& added);
+// Settles the pending imports against the ledger as saved; those whose records it lacks are
+// forgotten, or with `keepUnsaved` left waiting. True when anything changed.
+bool settlePendingImports(ImportMemory& memory, const std::vector<LedgerRecord>& ledger, bool keepUnsaved = false);

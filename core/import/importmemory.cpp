@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using nlohmann::json;
 
 namespace {
@@ -93,15 +95,25 @@ std::string serializeImportMemory(const ImportMemory& memory) {
                             {"item", columnName(header, m.item)},
                             {"note", notes}});
     }
-    json payments = json::object();
-    for (const auto& [name, item] : memory.payments)
-        payments[name] = gbkToUtf8(item);
-    return json{{"version", MEMORY_VERSION},
-                {"rules", rules},
-                {"mappings", mappings},
-                {"imported", memory.imported},
-                {"payments", payments}}
-        .dump(1);
+    const auto paymentsJson = [](const std::map<std::string, std::string>& payments) {
+        json object = json::object();
+        for (const auto& [name, item] : payments)
+            object[name] = gbkToUtf8(item);
+        return object;
+    };
+    json document{{"version", MEMORY_VERSION},
+                  {"rules", rules},
+                  {"mappings", mappings},
+                  {"imported", memory.imported},
+                  {"payments", paymentsJson(memory.payments)}};
+    if (!memory.pending.empty()) {
+        json pending = json::array();
+        for (const PendingImport& import : memory.pending)
+            pending.push_back(
+                {{"imported", import.keys}, {"payments", paymentsJson(import.payments)}, {"records", import.records}});
+        document["pending"] = pending;
+    }
+    return document.dump(1);
 }
 
 std::optional<ImportMemory> parseImportMemory(std::string_view bytes) {
@@ -139,11 +151,23 @@ std::optional<ImportMemory> parseImportMemory(std::string_view bytes) {
                     made.mapping.note.push_back(*at);
             memory.mappings.push_back(std::move(made));
         }
+        const auto readPayments = [](const json& payments, std::map<std::string, std::string>& into) {
+            if (payments.is_object())
+                for (const auto& [name, item] : payments.items())
+                    into[name] = gbkText(text(item));
+        };
         for (const json& key : field(document, "imported"))
             memory.imported.insert(text(key));
-        if (const json& payments = field(document, "payments"); payments.is_object())
-            for (const auto& [name, item] : payments.items())
-                memory.payments[name] = gbkText(text(item));
+        readPayments(field(document, "payments"), memory.payments);
+        for (const json& import : field(document, "pending")) {
+            PendingImport made;
+            for (const json& key : field(import, "imported"))
+                made.keys.insert(text(key));
+            readPayments(field(import, "payments"), made.payments);
+            for (const json& record : field(import, "records"))
+                made.records.push_back(text(record));
+            memory.pending.push_back(std::move(made));
+        }
         return memory;
     } catch (const json::exception&) {
         return std::nullopt;
@@ -165,6 +189,61 @@ MemoryRead loadImportMemory(const std::string& path, ImportMemory& memory) {
     return MemoryRead::Ok;
 }
 
-bool saveImportMemory(const std::string& path, const ImportMemory& memory) {
-    return writeFileAtomically(path, serializeImportMemory(memory));
+bool storeImportMemory(const std::string& recordFile, const ImportMemory& base, const ImportMemory& memory,
+                       std::time_t now, HistoryProblem& problem) {
+    const std::string path = importMemoryPath(recordFile);
+    const FileRead before = readFile(path);
+    std::string bytes = serializeImportMemory(memory);
+    if (before.status == FileRead::Status::Ok) {
+        if (const std::optional<ImportMemory> onDisk = parseImportMemory(before.bytes);
+            onDisk && serializeImportMemory(*onDisk) != serializeImportMemory(base))
+            bytes = serializeImportMemory(mergeImportMemories(base, memory, *onDisk));
+        keepSidecarVersion(recordFile, Sidecar::ImportMemory, before.bytes, now, problem);
+    }
+    if (!writeFileAtomically(path, bytes))
+        return false;
+    keepSidecarVersion(recordFile, Sidecar::ImportMemory, bytes, now, problem);
+    return true;
+}
+
+namespace {
+
+// What a set holds after both sides changed it from `base`: whatever either added, without what
+// either took out.
+template <typename Set> Set mergedSet(const Set& base, const Set& mine, const Set& theirs) {
+    Set merged;
+    for (const Set* side : {&mine, &theirs})
+        for (const auto& entry : *side)
+            if (!base.contains(entry) || (mine.contains(entry) && theirs.contains(entry)))
+                merged.insert(entry);
+    return merged;
+}
+
+std::set<std::string> keysOf(const std::map<std::string, std::string>& map) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : map)
+        keys.insert(key);
+    return keys;
+}
+
+} // namespace
+
+ImportMemory mergeImportMemories(const ImportMemory& base, const ImportMemory& mine, const ImportMemory& theirs) {
+    ImportMemory merged = mine;
+    for (const ItemRule& rule : theirs.rules)
+        if (std::find(merged.rules.begin(), merged.rules.end(), rule) == merged.rules.end() &&
+            std::find(base.rules.begin(), base.rules.end(), rule) == base.rules.end())
+            merged.rules.push_back(rule);
+    for (const RememberedMapping& remembered : theirs.mappings)
+        if (!merged.mappingFor(remembered.header))
+            merged.mappings.push_back(remembered);
+    merged.imported = mergedSet(base.imported, mine.imported, theirs.imported);
+    merged.payments.clear();
+    for (const std::string& name : mergedSet(keysOf(base.payments), keysOf(mine.payments), keysOf(theirs.payments)))
+        merged.payments[name] = mine.payments.contains(name) ? mine.payments.at(name) : theirs.payments.at(name);
+    for (const PendingImport& import : theirs.pending)
+        if (std::find(merged.pending.begin(), merged.pending.end(), import) == merged.pending.end() &&
+            std::find(base.pending.begin(), base.pending.end(), import) == base.pending.end())
+            merged.pending.push_back(import);
+    return merged;
 }

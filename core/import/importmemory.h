@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/history/history.h"
 #include "core/import/billrows.h"
 #include "core/import/itemrules.h"
 
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,11 +22,23 @@ struct RememberedMapping {
     CsvMapping mapping;
 };
 
+// An import written into the memory before its records were saved: what it will remember, and the
+// records it adds (hashes of their contents). A program killed before the ledger was saved leaves it
+// here; the next import counts it as imported only if the ledger holds those records.
+struct PendingImport {
+    std::set<std::string> keys;
+    std::map<std::string, std::string> payments;
+    std::vector<std::string> records;
+
+    bool operator==(const PendingImport&) const = default;
+};
+
 struct ImportMemory {
     std::vector<ItemRule> rules = defaultItemRules();
     std::vector<RememberedMapping> mappings;
     std::set<std::string> imported;              // hashes of transaction keys
     std::map<std::string, std::string> payments; // hash of a payment's name -> its item (GBK)
+    std::vector<PendingImport> pending;
 
     bool wasImported(const std::string& key) const;
     // The item of the payment a refund belongs to: by the name itself, or (for a refund whose order
@@ -35,6 +49,11 @@ struct ImportMemory {
     void rememberMapping(const std::vector<std::string>& header, const CsvMapping& mapping);
 };
 
+// What two computers' imports remember together, from the memory both read (`base`): every
+// transaction either imported (one that either forgot, by undoing its import, stays forgotten),
+// every payment's item, this memory's rules and mappings, and the other's new ones after them.
+ImportMemory mergeImportMemories(const ImportMemory& base, const ImportMemory& mine, const ImportMemory& theirs);
+
 // "<dir of the ledger, links followed>/<name>.import".
 std::string importMemoryPath(const std::string& recordFile);
 
@@ -42,7 +61,11 @@ enum class MemoryRead { Ok, Missing, Damaged };
 // Reads the memory; a missing file gives a fresh one (the default rules); a damaged one is
 // reported and left as it is.
 MemoryRead loadImportMemory(const std::string& path, ImportMemory& memory);
-bool saveImportMemory(const std::string& path, const ImportMemory& memory);
+// Writes `memory` as the memory of the ledger's imports, with what another program wrote there
+// since `base` was read merged in; the file it replaces and the new one are kept in the ledger's
+// history. False when it could not be written; `problem` tells when the history failed.
+bool storeImportMemory(const std::string& recordFile, const ImportMemory& base, const ImportMemory& memory,
+                       std::time_t now, HistoryProblem& problem);
 
 // The memory as text and back (for the file, and for tests).
 std::string serializeImportMemory(const ImportMemory& memory);

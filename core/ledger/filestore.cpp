@@ -144,8 +144,8 @@ std::int64_t FileSource::readAt(std::size_t offset, char* into, std::size_t max)
     }
 }
 
-FileRead readFile(const std::string& path) {
-    FileSource source(path);
+FileRead readFile(const std::string& path, FileSource::Open rule) {
+    FileSource source(path, rule);
     FileRead result;
     result.status = source.status();
     if (result.status != FileRead::Status::Ok)

@@ -30,8 +30,6 @@ struct FileRead {
     std::string bytes;
 };
 
-FileRead readFile(const std::string& path);
-
 // Hands out the bytes of a file or buffer in order, for readers that need not hold them whole.
 class ByteSource {
 public:
@@ -83,6 +81,9 @@ private:
     std::size_t m_size = 0;
     FileRead::Status m_status = FileRead::Status::Failed;
 };
+
+// A whole file; with OwnFileOnly, only the user's own regular file at the path, never a link.
+FileRead readFile(const std::string& path, FileSource::Open rule = FileSource::Open::Any);
 
 // The file a path stands for once symbolic links at its last component are followed (a dangling
 // link gives the path it points to); the path itself when it is no link.

@@ -22,7 +22,6 @@ constexpr Pattern PATTERNS[] = {
     {"Seafile", " (SFConflict * ####-##-##-##-##-##)"},      {"云盘", " (*'s conflicted copy ####-##-##)"},
     {"云盘", " (*'s conflicted copy ####-##-## (*))"},
 };
-constexpr std::string_view EXTENSION = ".rec";
 
 bool matches(std::string_view pattern, std::string_view text) {
     if (pattern.empty())
@@ -43,11 +42,11 @@ bool matches(std::string_view pattern, std::string_view text) {
     return same && matches(pattern.substr(1), text.substr(1));
 }
 
-// The tool whose conflict copy `tail` ("<after>.rec") is, or nullptr.
-const char* toolOf(std::string_view tail) {
-    if (!tail.ends_with(EXTENSION))
+// The tool whose conflict copy `tail` ("<after><extension>") is, or nullptr.
+const char* toolOf(std::string_view tail, std::string_view extension = ".rec") {
+    if (!tail.ends_with(extension))
         return nullptr;
-    tail.remove_suffix(EXTENSION.size());
+    tail.remove_suffix(extension.size());
     for (const Pattern& pattern : PATTERNS)
         if (matches(pattern.after, tail))
             return pattern.tool;
@@ -63,7 +62,7 @@ bool isConflictCopyName(std::string_view fileName) {
     return false;
 }
 
-std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile) {
+std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile, std::string_view extension) {
     const std::string target = linkTarget(recordFile);
     const std::string folder = folderOf(target);
     std::string stem = target.substr(target.find_last_of('/') + 1);
@@ -77,7 +76,7 @@ std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile) {
         const std::string name = entry->d_name;
         if (name.size() <= stem.size() || !name.starts_with(stem))
             continue;
-        const char* tool = toolOf(std::string_view(name).substr(stem.size()));
+        const char* tool = toolOf(std::string_view(name).substr(stem.size()), extension);
         const std::string path = folder + "/" + name;
         struct stat info {};
         if (tool && ::lstat(path.c_str(), &info) == 0)

@@ -18,9 +18,10 @@ struct ConflictCopy {
     std::time_t written = 0; // its modification time
 };
 
-// The conflict copies of a record file in the folder its links lead to, oldest name first. A copy
-// itself is never followed: `usable` says whether it may be read.
-std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile);
+// The conflict copies of a record file in the folder its links lead to, oldest name first; with
+// `extension` ".plan" or ".import", those of the file of that name kept beside it. A copy itself
+// is never followed: `usable` says whether it may be read.
+std::vector<ConflictCopy> conflictCopiesOf(const std::string& recordFile, std::string_view extension = ".rec");
 
 // Whether a file name is a conflict copy of some record file.
 bool isConflictCopyName(std::string_view fileName);

@@ -1,9 +1,8 @@
 #include "core/merge/merge.h"
 
-#include "core/ledger/contenthash.h"
-
 #include <algorithm>
-#include <unordered_map>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -14,16 +13,20 @@ using Matches = std::vector<std::pair<std::size_t, std::size_t>>;
 // whole: matching it exactly would cost the square of that.
 constexpr long MOST_DIFFERENCES = 2000;
 
+// Hashes only ever meet hashes of the same run, so the standard library's string hash will do; each
+// field is hashed apart, so "ab"+"c" and "a"+"bc" differ.
+std::uint64_t mixed(std::uint64_t hash, std::uint64_t value) {
+    hash = (hash ^ value) * 0x9E3779B97F4A7C15ULL;
+    return hash ^ (hash >> 31);
+}
+
 std::uint64_t hashOf(const LedgerRecord& r) {
-    ContentHash hash;
-    const std::int32_t numbers[] = {static_cast<std::int32_t>(r.kind), r.year, r.month, r.day};
-    hash.add(std::string_view(reinterpret_cast<const char*>(numbers), sizeof numbers));
-    for (const std::string* text : {&r.item, &r.quantity, &r.amount, &r.writtenOff, &r.note}) {
-        const std::uint64_t size = text->size(); // so "ab"+"c" and "a"+"bc" differ
-        hash.add(std::string_view(reinterpret_cast<const char*>(&size), sizeof size));
-        hash.add(*text);
-    }
-    return hash.value();
+    std::uint64_t hash = mixed(static_cast<std::uint64_t>(static_cast<std::uint16_t>(r.kind)),
+                               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.year)) << 32) |
+                                   static_cast<std::uint32_t>(r.month * 64 + r.day));
+    for (const std::string* text : {&r.item, &r.quantity, &r.amount, &r.writtenOff, &r.note})
+        hash = mixed(hash, std::hash<std::string_view>{}(*text));
+    return hash;
 }
 
 Hashes hashesOf(const std::vector<LedgerRecord>& records) {
@@ -120,22 +123,34 @@ Matches matchSequences(const Hashes& a, const Hashes& b) {
             matches.emplace_back(--r.a1, --r.b1);
         if (r.a0 == r.a1 || r.b0 == r.b1)
             continue;
+        // How often each hash stands in either stretch, and where last: an open-addressed table.
         struct Seen {
-            std::size_t inA = 0, inB = 0, atA = 0, atB = 0;
+            std::uint64_t hash = 0;
+            std::uint32_t inA = 0, inB = 0;
+            std::size_t atA = 0, atB = 0;
         };
-        std::unordered_map<std::uint64_t, Seen> seen;
+        std::size_t capacity = 16;
+        while (capacity < 2 * (r.a1 - r.a0))
+            capacity *= 2;
+        std::vector<Seen> seen(capacity);
+        const auto slotOf = [&](std::uint64_t hash) -> Seen* {
+            for (std::size_t at = mixed(hash, 0) & (capacity - 1);; at = (at + 1) & (capacity - 1))
+                if (seen[at].inA == 0 || seen[at].hash == hash)
+                    return &seen[at];
+        };
         for (std::size_t i = r.a0; i < r.a1; ++i) {
-            Seen& s = seen[a[i]];
-            ++s.inA;
-            s.atA = i;
+            Seen* s = slotOf(a[i]);
+            s->hash = a[i];
+            ++s->inA;
+            s->atA = i;
         }
         for (std::size_t j = r.b0; j < r.b1; ++j)
-            if (const auto found = seen.find(b[j]); found != seen.end()) {
-                ++found->second.inB;
-                found->second.atB = j;
+            if (Seen* s = slotOf(b[j]); s->inA > 0) {
+                ++s->inB;
+                s->atB = j;
             }
         std::vector<std::pair<std::size_t, std::size_t>> unique;
-        for (const auto& [hash, s] : seen)
+        for (const Seen& s : seen)
             if (s.inA == 1 && s.inB == 1)
                 unique.emplace_back(s.atA, s.atB);
         if (unique.empty()) {
@@ -312,6 +327,13 @@ MergeResult mergeRecords(const std::vector<LedgerRecord>* base, const std::vecto
     // The records of both sides between two such base records, in both sides' order: a record
     // both added once, the rest of both, theirs first.
     const auto between = [&](std::size_t m0, std::size_t m1, std::size_t t0, std::size_t t1) {
+        if (m0 == m1 || t0 == t1) { // one side only: nothing to match
+            for (std::size_t j = t0; j < t1; ++j)
+                theirsOnly(j);
+            for (std::size_t i = m0; i < m1; ++i)
+                mineOnly(i);
+            return;
+        }
         std::vector<std::size_t> mineAdds, theirAdds;
         Hashes mineAddHashes, theirAddHashes;
         for (std::size_t i = m0; i < m1; ++i)

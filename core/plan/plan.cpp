@@ -1,11 +1,13 @@
 #include "core/plan/plan.h"
 
+#include "core/ledger/contenthash.h"
 #include "core/ledger/decimal.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/figures.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 bool before(CalendarDate a, CalendarDate b) { return dayNumber(a) < dayNumber(b); }
 
@@ -184,4 +186,23 @@ std::optional<std::string> planAmountProblem(std::string_view typed) {
     if (value < 0)
         return gbkText("金额不能小于零，请重新填写。");
     return std::nullopt;
+}
+
+void assignRecurringIds(Plan& plan) {
+    std::set<std::string> taken;
+    for (const Recurring& entry : plan.recurring)
+        taken.insert(entry.id);
+    for (Recurring& entry : plan.recurring) {
+        if (!entry.id.empty())
+            continue;
+        const std::string content =
+            std::to_string(static_cast<int>(entry.kind)) + "|" + entry.item + "|" + entry.amount + "|" + entry.note +
+            "|" + std::to_string(static_cast<int>(entry.rule)) + "|" + std::to_string(entry.every) + "|" +
+            std::to_string(entry.day) + "|" + formatDate(entry.start.year, entry.start.month, entry.start.day);
+        const std::string stem = "r" + hashText(content).substr(0, 12);
+        entry.id = stem;
+        for (int n = 2; taken.contains(entry.id); ++n)
+            entry.id = stem + "-" + std::to_string(n);
+        taken.insert(entry.id);
+    }
 }

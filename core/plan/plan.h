@@ -42,6 +42,7 @@ enum class Repeat { Daily, Weekly, Monthly, Yearly };
 // up to `end` or `count` occurrences. Occurrences up to `handledThrough` were posted or skipped and
 // are never offered again.
 struct Recurring {
+    std::string id{};                      // stays through every change, so two computers' changes of one entry meet
     RecordKind kind = RecordKind::Expense; // Expense or Income
     std::string item{};
     std::string amount = "0.00";
@@ -63,6 +64,10 @@ struct Plan {
 
     bool operator==(const Plan&) const = default;
 };
+
+// Gives every recurring entry without an id one: made from what the entry holds, so two computers
+// that read one plan without ids give its entries the same, and unique within the plan.
+void assignRecurringIds(Plan& plan);
 
 // The occurrences of an entry from its start through `through`, in order.
 std::vector<CalendarDate> occurrences(const Recurring& entry, CalendarDate through);

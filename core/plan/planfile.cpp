@@ -142,9 +142,14 @@ Budget budgetFrom(const ordered_json& object) {
 }
 
 Recurring recurringFrom(const ordered_json& object) {
-    const Fields fields(object, "a recurring entry",
-                        {"kind", "item", "amount", "note", "rule", "start", "day", "every", "end", "count", "handled"});
+    const Fields fields(
+        object, "a recurring entry",
+        {"id", "kind", "item", "amount", "note", "rule", "start", "day", "every", "end", "count", "handled"});
     Recurring entry;
+    entry.id = fields.gbk("id", false);
+    if (entry.id.size() > 64 ||
+        entry.id.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-") != std::string::npos)
+        fields.refuse("id", "must be at most 64 small letters, digits and dashes");
     const std::optional<int> kind = fields.whole("kind", 1, 2);
     if (!kind)
         fields.refuse("kind", "is missing");
@@ -174,7 +179,9 @@ Recurring recurringFrom(const ordered_json& object) {
 
 std::string planPath(const std::string& recordFile) { return besideLedger(recordFile, ".plan"); }
 
-std::string serializePlan(const Plan& plan) {
+std::string serializePlan(const Plan& given) {
+    Plan plan = given;
+    assignRecurringIds(plan);
     ordered_json budgets = ordered_json::array();
     for (const Budget& budget : plan.budgets)
         budgets.push_back({{"item", gbkToUtf8(budget.item)},
@@ -183,7 +190,8 @@ std::string serializePlan(const Plan& plan) {
                            {"carryOver", budget.carryOver}});
     ordered_json recurring = ordered_json::array();
     for (const Recurring& entry : plan.recurring) {
-        ordered_json object = {{"kind", static_cast<int>(entry.kind)},
+        ordered_json object = {{"id", entry.id},
+                               {"kind", static_cast<int>(entry.kind)},
                                {"item", gbkToUtf8(entry.item)},
                                {"amount", entry.amount},
                                {"note", gbkToUtf8(entry.note)},
@@ -226,6 +234,11 @@ std::optional<Plan> parsePlan(std::string_view text, std::string& error) {
                     plan.recurring.push_back(recurringFrom(item));
             }
         }
+        for (std::size_t i = 0; i < plan.recurring.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (!plan.recurring[i].id.empty() && plan.recurring[i].id == plan.recurring[j].id)
+                    throw Refusal{"two recurring entries have the id \"" + plan.recurring[i].id + "\""};
+        assignRecurringIds(plan);
         for (std::size_t i = 0; i < plan.budgets.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
                 if (plan.budgets[i].item == plan.budgets[j].item && plan.budgets[i].from == plan.budgets[j].from)
@@ -266,11 +279,12 @@ PlanLoad loadPlan(const std::string& recordFile) {
 PlanSave savePlan(const std::string& recordFile, const Plan& plan, std::time_t now, HistoryProblem& problem) {
     const std::string path = planPath(recordFile);
     const FileRead before = readFile(path);
-    if (before.status == FileRead::Status::Ok && !keepPlanVersion(recordFile, before.bytes, now, problem))
+    if (before.status == FileRead::Status::Ok &&
+        !keepSidecarVersion(recordFile, Sidecar::Plan, before.bytes, now, problem))
         return PlanSave::KeepFailed;
     const std::string bytes = serializePlan(plan);
     if (!writeFileAtomically(path, bytes))
         return PlanSave::Failed;
-    keepPlanVersion(recordFile, bytes, now, problem);
+    keepSidecarVersion(recordFile, Sidecar::Plan, bytes, now, problem);
     return PlanSave::Saved;
 }

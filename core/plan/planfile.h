@@ -13,13 +13,14 @@
 // the user), as UTF-8 JSON:
 //
 //   {"budgets": [{"item", "from", "amount", "carryOver"}],
-//    "recurring": [{"kind", "item", "amount", "note", "rule", "start", "day", "every", "end", "count",
-//                   "handled"}]}
+//    "recurring": [{"id", "kind", "item", "amount", "note", "rule", "start", "day", "every", "end",
+//                   "count", "handled"}]}
 //
-// item "" is the budget of all expenses; from "YYYY-MM"; kind 1 (expense) or 2 (income); rule
-// "daily", "weekly", "monthly" or "yearly"; day only for "monthly"; start, end and handled
-// "YYYY-MM-DD"; end, count and handled (the last occurrence posted or skipped) may be left out.
-// Every state saved is also kept in the ledger's history.
+// id (small letters, digits, dashes) names a recurring entry through every change; one left out is
+// made from the entry's contents. item "" is the budget of all expenses; from "YYYY-MM"; kind 1 (expense) or 2
+// (income); rule "daily", "weekly", "monthly" or "yearly"; day only for "monthly"; start, end and handled "YYYY-MM-DD";
+// end, count and handled (the last occurrence posted or skipped) may be left out. Every state saved is also kept in the
+// ledger's history.
 
 // "<dir of the ledger, links followed>/<name>.plan".
 std::string planPath(const std::string& recordFile);

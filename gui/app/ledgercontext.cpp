@@ -229,6 +229,7 @@ bool LedgerContext::readPlan(QWidget* parent) {
     PlanLoad load = loadPlan(m_ledger.recordFilePath);
     m_planDamaged = load.status == PlanLoad::Status::Damaged;
     m_plan = std::move(load.plan);
+    m_planBase = m_plan;
     Q_EMIT planChanged();
     if (m_planDamaged)
         prompter().showMessage(
@@ -244,12 +245,49 @@ bool LedgerContext::readPlan(QWidget* parent) {
 bool LedgerContext::changePlan(QWidget* parent, Plan plan) {
     if (m_planDamaged && !readPlan(parent))
         return false;
+    assignRecurringIds(plan);
+    // Another computer may have written the plan since it was read here: its changes come too.
+    if (const PlanLoad onDisk = loadPlan(m_ledger.recordFilePath);
+        onDisk.status == PlanLoad::Status::Ok && onDisk.plan != m_planBase) {
+        const std::optional<Plan> merged = settlePlanMerge(parent, mergePlans(m_planBase, plan, onDisk.plan));
+        if (!merged)
+            return false;
+        plan = *merged;
+    }
+    return writePlan(parent, std::move(plan));
+}
+
+bool LedgerContext::mergePlan(QWidget* parent, const Plan& base, const Plan& theirs) {
+    if (m_planDamaged && !readPlan(parent))
+        return false;
+    const std::optional<Plan> merged = settlePlanMerge(parent, mergePlans(base, m_plan, theirs));
+    return merged && changePlan(parent, *merged);
+}
+
+std::optional<Plan> LedgerContext::settlePlanMerge(QWidget* parent, const PlanMerge& merge) {
+    std::vector<ConflictChoice> choices;
+    for (const PlanConflict& conflict : merge.conflicts) {
+        const int answer = prompter().askChoice(
+            parent,
+            QStringLiteral(
+                "预算和定期记账在另一处也改动过，这一项两边改得不同：\n\n本机：%1\n另一处：%2\n\n要保留哪一边的？")
+                .arg(fromGbk(planConflictSide(conflict, true)), fromGbk(planConflictSide(conflict, false))),
+            {QStringLiteral("用本机的"), QStringLiteral("用另一处的")});
+        if (answer < 0)
+            return std::nullopt;
+        choices.push_back(answer == 0 ? ConflictChoice::Mine : ConflictChoice::Theirs);
+    }
+    return resolvePlanMerge(merge, choices);
+}
+
+bool LedgerContext::writePlan(QWidget* parent, Plan plan) {
     HistoryProblem problem;
     switch (savePlan(m_ledger.recordFilePath, plan, m_history.now(), problem)) {
     case PlanSave::Saved:
         if (problem.error != 0)
             showHistoryProblem(problem);
         m_plan = std::move(plan);
+        m_planBase = m_plan;
         Q_EMIT planChanged();
         return true;
     case PlanSave::KeepFailed:

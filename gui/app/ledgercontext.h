@@ -7,6 +7,7 @@
 #include "core/ledger/ledger.h"
 #include "core/ledger/recordchange.h"
 #include "core/merge/merge.h"
+#include "core/merge/planmerge.h"
 #include "core/pages/pagelists.h"
 #include "core/plan/plan.h"
 #include "gui/stats/statisticscommand.h"
@@ -99,8 +100,13 @@ public:
     // reported and left as it is: the plan is then empty here and cannot be changed (false).
     bool readPlan(QWidget* parent);
     // Writes `plan` as the user's plan (its file replaced, the one before kept in the history).
-    // False, with a message, when it was not written.
+    // Where another computer changed the file since it was read here, its changes are merged in
+    // and two different changes of one entry are asked about. False, with a message, when it was
+    // not written.
     bool changePlan(QWidget* parent, Plan plan);
+    // Merges a plan another computer wrote (a sync tool's conflict copy) into the user's, from
+    // `base`, the plan both went on from. False when nothing was written.
+    bool mergePlan(QWidget* parent, const Plan& base, const Plan& theirs);
 
     int setting(const SettingKey& key) const;
     // Writes the setting at once and tells the listeners.
@@ -124,7 +130,11 @@ private:
 
     Ledger m_ledger;
     Plan m_plan;
+    Plan m_planBase; // the plan file as this run last read or wrote it
     bool m_planDamaged = false;
+    // Settles the conflicts of a merge of plans by asking; nullopt when the user stopped.
+    std::optional<Plan> settlePlanMerge(QWidget* parent, const PlanMerge& merge);
+    bool writePlan(QWidget* parent, Plan plan);
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
     std::vector<LedgerRecord> m_base;         // the records then
     HistoryKeeper m_history;

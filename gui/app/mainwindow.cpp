@@ -162,6 +162,7 @@ bool MainWindow::initialise() {
     move(placeInside(size(), screen()->availableGeometry()));
     show();
     offerConflictCopies(*m_context, this); // what a sync tool left beside the ledger
+    mergeSidecarCopies(*m_context, this);
     offerDueEntriesOnce();
     // Once a day while the program is open, what fell due since.
     auto* daily = new QTimer(this);

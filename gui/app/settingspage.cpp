@@ -141,7 +141,8 @@ void SettingsPage::onImportClicked() { importBackup(m_context, this); }
 
 void SettingsPage::onHistoryClicked() {
     offerConflictCopies(m_context, this); // a sync tool's copies first: they are versions too
-    m_context.finishHistory();            // the versions of the latest saves too
+    mergeSidecarCopies(m_context, this);
+    m_context.finishHistory(); // the versions of the latest saves too
     const Ledger& ledger = m_context.ledger();
     HistoryDialog dialog(ledger.recordFilePath, ledger.password, HistoryDialog::Purpose::Restore, this);
     if (dialog.exec() != QDialog::Accepted || !m_context.restoreVersion(this, std::move(dialog.chosenRecords())))

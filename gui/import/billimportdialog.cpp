@@ -395,7 +395,8 @@ void importBill(LedgerContext& context, QWidget* parent) {
                                         .arg(QFileInfo(path).fileName(), QString::fromStdString(problem.message)));
         return;
     }
-    const std::string memoryPath = importMemoryPath(context.ledger().recordFilePath);
+    const std::string recordFile = context.ledger().recordFilePath;
+    const std::string memoryPath = importMemoryPath(recordFile);
     ImportMemory memory;
     if (loadImportMemory(memoryPath, memory) == MemoryRead::Damaged) {
         prompts.showMessage(
@@ -403,6 +404,14 @@ void importBill(LedgerContext& context, QWidget* parent) {
             QStringLiteral("导入记录文件%1已损坏，为了不重复导入，这次不导入任何记录。").arg(fromPath(memoryPath)));
         return;
     }
+    HistoryProblem memoryProblem;
+    const auto store = [&](const ImportMemory& base, const ImportMemory& changed) {
+        return storeImportMemory(recordFile, base, changed, std::time(nullptr), memoryProblem);
+    };
+    // An import a killed run left half done counts as done only if its records were saved.
+    if (ImportMemory settled = memory; settlePendingImports(settled, context.base()) && store(memory, settled))
+        memory = std::move(settled);
+    const ImportMemory read = memory; // the dialog's rules and mappings change `memory`
     BillImportDialog dialog(context, std::move(*opened), memory, parent);
     if (!dialog.ready() || dialog.exec() != QDialog::Accepted)
         return;
@@ -412,25 +421,31 @@ void importBill(LedgerContext& context, QWidget* parent) {
     std::vector<LedgerRecord>& records = context.ledger().records;
     const std::size_t kept = records.size();
     const std::vector<LedgerRecord> added = importedRecords(dialog.bill(), context.newRecordId());
-    records.insert(records.end(), added.begin(), added.end());
     const ImportMark mark = markOf(dialog.bill());
-    rememberImport(memory, mark);
-    if (!saveImportMemory(memoryPath, memory))
+    ImportMemory pending = memory;
+    beginImport(pending, mark, added);
+    if (!store(read, pending))
         prompts.showMessage(parent,
                             QStringLiteral("导入记录文件%1无法保存：以后再导入同一账单时，这些记录会被再次列出。")
                                 .arg(fromPath(memoryPath)));
+    records.insert(records.end(), added.begin(), added.end());
     // Undone, the import takes its memory of what it imported back with it.
     context.recordChange(parent, appendedRecords(ChangeKind::BillImport, records, kept),
-                         [memoryPath, mark](bool undone) {
+                         [recordFile, memoryPath, mark](bool undone) {
                              ImportMemory remembered;
                              if (loadImportMemory(memoryPath, remembered) == MemoryRead::Damaged)
                                  return;
+                             ImportMemory changed = remembered;
                              if (undone)
-                                 forgetImport(remembered, mark);
+                                 forgetImport(changed, mark);
                              else
-                                 rememberImport(remembered, mark);
-                             saveImportMemory(memoryPath, remembered);
+                                 rememberImport(changed, mark);
+                             HistoryProblem ignored;
+                             storeImportMemory(recordFile, remembered, changed, std::time(nullptr), ignored);
                          });
+    // Saved: remembered as imported. Not saved (the user kept the file as it was): it waits.
+    if (ImportMemory confirmed = pending; settlePendingImports(confirmed, context.base(), true))
+        store(pending, confirmed);
     context.announceRecordsChanged();
     prompts.showMessage(parent, QStringLiteral("已导入%1条记录。").arg(added.size()));
 }

@@ -1,9 +1,11 @@
 #include "gui/merge/merging.h"
 
 #include "core/history/history.h"
+#include "core/import/importmemory.h"
 #include "core/ledger/recordfile.h"
 #include "core/merge/conflictcopies.h"
 #include "core/merge/mergebase.h"
+#include "core/plan/planfile.h"
 #include "gui/merge/conflictdialog.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/prompter.h"
@@ -142,5 +144,66 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
             continue;
         ::unlink(copy.path.c_str());
         prompts.showMessage(parent, mergeSummary(result));
+    }
+}
+
+void mergeSidecarCopies(LedgerContext& context, QWidget* parent) {
+    Prompter& prompts = context.prompter();
+    const std::string& recordFile = context.ledger().recordFilePath;
+    const auto keep = [&](Sidecar sidecar, const std::string& bytes, const QString& name) {
+        HistoryProblem problem;
+        if (keepSidecarVersion(recordFile, sidecar, bytes, std::time(nullptr), problem))
+            return true;
+        prompts.showMessage(parent, QStringLiteral("冲突副本%1无法存入历史版本（%2），没有合并，留在原处。")
+                                        .arg(name, fromGbk(historyProblemText(problem))));
+        return false;
+    };
+    for (const ConflictCopy& copy : conflictCopiesOf(recordFile, ".plan")) {
+        const QString name = QFileInfo(QString::fromStdString(copy.path)).fileName();
+        const FileRead file = readFile(copy.path, FileSource::Open::OwnFileOnly);
+        std::string error;
+        const std::optional<Plan> theirs =
+            file.status == FileRead::Status::Ok ? parsePlan(file.bytes, error) : std::nullopt;
+        if (!theirs || !context.readPlan(parent))
+            continue; // unreadable, a link, or the plan here is damaged: the copy stays
+        if (prompts.askChoice(parent,
+                              QStringLiteral("账本旁边有%1留下的预算和定期记账的冲突副本：\n%2\n\n它是两台电脑同时改动"
+                                             "预算或定期记账时另存的一份。要把它合并进来吗？合并后副本存入历史版本，"
+                                             "并从文件夹中移走。")
+                                  .arg(QString::fromStdString(copy.tool), name),
+                              {QStringLiteral("合并"), QStringLiteral("以后再说")}) != 0)
+            continue;
+        // From the plan both went on from: the newest kept before the copy was written that is
+        // neither side's own (this side's present plan only where nothing older is left).
+        std::optional<Plan> base;
+        for (const bool mineMayBeBase : {false, true}) {
+            for (const SidecarVersion& version : sidecarVersions(recordFile, Sidecar::Plan)) {
+                std::string ignored;
+                const std::optional<Plan> kept =
+                    version.saved <= copy.written ? parsePlan(readFile(version.path).bytes, ignored) : std::nullopt;
+                if (kept && *kept != *theirs && (mineMayBeBase || *kept != context.plan())) {
+                    base = kept;
+                    break;
+                }
+            }
+            if (base)
+                break;
+        }
+        if (keep(Sidecar::Plan, file.bytes, name) && context.mergePlan(parent, base.value_or(Plan{}), *theirs))
+            ::unlink(copy.path.c_str());
+    }
+    // What either computer imported stays imported: the memory's copies are taken in whole.
+    for (const ConflictCopy& copy : conflictCopiesOf(recordFile, ".import")) {
+        const FileRead file = readFile(copy.path, FileSource::Open::OwnFileOnly);
+        const std::optional<ImportMemory> theirs =
+            file.status == FileRead::Status::Ok ? parseImportMemory(file.bytes) : std::nullopt;
+        ImportMemory mine;
+        if (!theirs || loadImportMemory(importMemoryPath(recordFile), mine) == MemoryRead::Damaged)
+            continue;
+        HistoryProblem problem;
+        if (keep(Sidecar::ImportMemory, file.bytes, QFileInfo(QString::fromStdString(copy.path)).fileName()) &&
+            storeImportMemory(recordFile, mine, mergeImportMemories(ImportMemory{}, mine, *theirs), std::time(nullptr),
+                              problem))
+            ::unlink(copy.path.c_str());
     }
 }

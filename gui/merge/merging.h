@@ -22,5 +22,10 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
 // leaves the folder, a declined one stays and is offered again next time.
 void offerConflictCopies(LedgerContext& context, QWidget* parent);
 
+// A sync tool's copies of the plan (merged from the plan both went on from, two different changes
+// of one entry asked about) and of the import memory (taken in whole); each merged copy goes into
+// the history and leaves the folder.
+void mergeSidecarCopies(LedgerContext& context, QWidget* parent);
+
 // What the merge did: "从另一处并入N条新记录；按另一处删除M条记录；…", naming only what it did.
 QString mergeSummary(const MergeResult& result);

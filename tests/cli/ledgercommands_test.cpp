@@ -5,6 +5,8 @@
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -702,6 +704,105 @@ TEST(Mzledger, MergeTakesBothSidesAndStopsAtConflictsUnlessToldWhichToPrefer) {
     EXPECT_EQ(over.status, 1);
     EXPECT_NE(over.err.find("record file"), std::string::npos) << over.err;
     EXPECT_EQ(dir.read("mine.rec"), mine);
+}
+
+// The cases that once lost or doubled records, through the command; and the plans and import
+// memories beside the three files merged into OUT's.
+TEST(Mzledger, MergeKeepsEveryChangeOfTheMinimalCasesAndMergesPlansAndMemories) {
+    TempDir dir;
+    const std::map<char, std::string> records = {
+        {'X', R"("kind": 1, "year": 2024, "month": 1, "day": 1, "item": "午饭", "amount": "10.00"})"},
+        {'Y', R"("kind": 1, "year": 2024, "month": 1, "day": 1, "item": "交通", "amount": "3.00"})"},
+        {'y', R"("kind": 1, "year": 2024, "month": 1, "day": 1, "item": "交通", "amount": "4.00"})"},
+        {'N', R"("kind": 1, "year": 2024, "month": 1, "day": 9, "item": "水果", "amount": "5.00"})"}};
+    const auto build = [&](const std::string& name, const std::string& letters) {
+        std::string json = R"({"records": [)";
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            json += (i ? "," : "") + std::string(R"({"id": )") + std::to_string(i + 1) + ", " + records.at(letters[i]);
+        ASSERT_EQ(run({"build", dir.path() + name, "--user", "u", "--password", "pw"}, json + "]}").status, 0);
+    };
+    const auto amounts = [&] {
+        std::string text;
+        const auto dumped = nlohmann::json::parse(run({"dump", dir.path() + "out.rec", "--password", "pw"}).out);
+        for (const auto& record : dumped["records"])
+            text += record["amount"].get<std::string>() + " ";
+        return text;
+    };
+    const auto merge = [&](std::vector<std::string> more = {}) {
+        ::unlink((dir.path() + "out.rec").c_str()); // a record file is never written over
+        std::vector<std::string> args = {"merge",
+                                         "--base",
+                                         dir.path() + "base.rec",
+                                         "--mine",
+                                         dir.path() + "mine.rec",
+                                         "--theirs",
+                                         dir.path() + "theirs.rec",
+                                         "--password",
+                                         "pw",
+                                         "--out",
+                                         dir.path() + "out.rec"};
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    };
+    const struct {
+        const char *base, *mine, *theirs;
+        int status;
+        const char* merged; // with --prefer theirs where there are conflicts
+    } cases[] = {
+        {"XY", "y", "Y", 0, "4.00 "},
+        {"X", "N", "NX", 0, "5.00 "},
+        {"XY", "y", "X", 3, ""},
+    };
+    for (const auto& c : cases) {
+        build("base.rec", c.base);
+        build("mine.rec", c.mine);
+        build("theirs.rec", c.theirs);
+        const CommandRun merged = merge();
+        EXPECT_EQ(merged.status, c.status) << c.mine << merged.err;
+        if (c.status == 0)
+            EXPECT_EQ(amounts(), c.merged) << c.mine;
+        else
+            EXPECT_EQ(merge({"--prefer", "theirs"}).status, 0);
+    }
+
+    // Plans: a budget changed there, a recurring entry's amount changed here and handled further
+    // there; the import memories: a transaction imported on each side.
+    const auto plan = [&](const std::string& name, const char* budget, const char* amount, const char* handled) {
+        dir.write(name + ".plan", std::string(R"({"budgets": [{"item": "", "from": "2026-01", "amount": ")") + budget +
+                                      R"("}], "recurring": [{"id": "rent", "kind": 1, "item": "房租", "amount": ")" +
+                                      amount + R"(", "rule": "monthly", "start": "2026-01-31", "handled": ")" +
+                                      handled + R"("}]})");
+    };
+    plan("base", "3000", "2600", "2026-10-31");
+    plan("mine", "3000", "2700", "2026-10-31");
+    plan("theirs", "3500", "2600", "2026-11-30");
+    const auto memory = [&](const std::string& name, const std::string& imported) {
+        dir.write(name + ".import",
+                  R"({"version": 1, "rules": [], "mappings": [], "imported": [)" + imported + R"(], "payments": {}})");
+    };
+    memory("base", R"("a")");
+    memory("mine", R"("a", "b")");
+    memory("theirs", R"("a", "c")");
+    build("base.rec", "X");
+    build("mine.rec", "X");
+    build("theirs.rec", "X");
+    const CommandRun planned = merge();
+    ASSERT_EQ(planned.status, 0) << planned.err;
+    const auto merged = nlohmann::json::parse(dir.read("out.plan"));
+    EXPECT_EQ(merged["budgets"][0]["amount"], "3500.00");
+    EXPECT_EQ(merged["recurring"][0]["amount"], "2700.00");
+    EXPECT_EQ(merged["recurring"][0]["handled"], "2026-11-30");
+    EXPECT_EQ(nlohmann::json::parse(dir.read("out.import"))["imported"], nlohmann::json::parse(R"(["a", "b", "c"])"));
+    // The same budget changed otherwise on both: a conflict, listed as the plan's.
+    plan("mine", "3200", "2600", "2026-10-31");
+    const CommandRun conflicting = merge();
+    EXPECT_EQ(conflicting.status, 3);
+    const auto summary = nlohmann::json::parse(conflicting.out);
+    ASSERT_EQ(summary["conflicts"].size(), 1u);
+    EXPECT_EQ(summary["conflicts"][0]["plan"], true);
+    EXPECT_EQ(summary["conflicts"][0]["mine"]["amount"], "3200.00");
+    ASSERT_EQ(merge({"--prefer", "mine"}).status, 0);
+    EXPECT_EQ(nlohmann::json::parse(dir.read("out.plan"))["budgets"][0]["amount"], "3200.00");
 }
 
 TEST(Mzledger, ThePlanIsDumpedBuiltAndShownAsTheWindowsShowIt) {

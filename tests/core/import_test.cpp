@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -141,6 +142,56 @@ TEST(Import, AWeChatBillAsCsvOrWorkbookIsOneBillAndNothingIsImportedTwice) {
         EXPECT_TRUE(importedRecords(second.bill, 100).empty());
         EXPECT_EQ(second.bill.rows[0].fate, RowFate::AlreadyImported);
     }
+}
+
+// An import is written into the memory before its records are saved and once they are: killed in
+// between, the next import counts it as imported only if the ledger holds its records.
+TEST(Import, AnImportKilledBeforeOrAfterTheLedgerWasSavedIsImportedOnce) {
+    const Prepared bill = prepare(fixture("wechat.csv"));
+    const ImportMark mark = markOf(bill.bill);
+    const std::vector<LedgerRecord> added = importedRecords(bill.bill, 1);
+    for (const bool ledgerSaved : {false, true}) {
+        ImportMemory memory;
+        beginImport(memory, mark, added);
+        // What the file holds after the kill, read back.
+        std::optional<ImportMemory> read = parseImportMemory(serializeImportMemory(memory));
+        ASSERT_TRUE(read);
+        const std::vector<LedgerRecord> ledger = ledgerSaved ? added : std::vector<LedgerRecord>{};
+        EXPECT_TRUE(settlePendingImports(*read, ledger));
+        EXPECT_TRUE(read->pending.empty());
+        const Prepared again = prepare(fixture("wechat.csv"), *read, ledger);
+        EXPECT_EQ(importedRecords(again.bill, 100).size(), ledgerSaved ? 0u : added.size()) << ledgerSaved;
+    }
+    // Saved later: a pending import left waiting is settled once the ledger holds its records.
+    ImportMemory memory;
+    beginImport(memory, mark, added);
+    EXPECT_FALSE(settlePendingImports(memory, {}, true));
+    EXPECT_EQ(memory.pending.size(), 1u);
+    EXPECT_TRUE(settlePendingImports(memory, added, true));
+    EXPECT_TRUE(memory.wasImported(bill.bill.rows[0].key));
+}
+
+// Two computers' memories together: what either imported stays imported, what either forgot (an
+// import undone) stays forgotten; the file written over another program's keeps both.
+TEST(Import, TwoComputersMemoriesMergeFromTheOneBothRead) {
+    ImportMemory base, mine, theirs;
+    base.imported = {"a", "b"};
+    mine.imported = {"a", "b", "c"}; // c imported here
+    theirs.imported = {"b", "d"};    // a undone there, d imported there
+    theirs.rules.push_back({ItemRule::Match::Contains, g("星巴克"), g("咖啡"), std::nullopt, false});
+    const ImportMemory merged = mergeImportMemories(base, mine, theirs);
+    EXPECT_EQ(merged.imported, (std::set<std::string>{"b", "c", "d"}));
+    EXPECT_EQ(merged.rules.back().item, g("咖啡"));
+
+    TempDir dir;
+    const std::string ledger = dir.path() + "u.rec";
+    dir.write("u.import", serializeImportMemory(theirs)); // written there since this run read `base`
+    HistoryProblem problem;
+    ASSERT_TRUE(storeImportMemory(ledger, base, mine, 1'765'000'000, problem));
+    ImportMemory stored;
+    ASSERT_EQ(loadImportMemory(importMemoryPath(ledger), stored), MemoryRead::Ok);
+    EXPECT_EQ(stored.imported, merged.imported);
+    EXPECT_EQ(sidecarVersions(ledger, Sidecar::ImportMemory).size(), 2u); // theirs, then the merged one
 }
 
 TEST(Import, OverlappingBillsAddEachTransactionOnceAndHandTypedRecordsAreFlagged) {

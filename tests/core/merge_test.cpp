@@ -7,6 +7,7 @@
 #include "core/merge/conflictcopies.h"
 #include "core/merge/merge.h"
 #include "core/merge/mergebase.h"
+#include "core/merge/planmerge.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,62 @@ TEST(Merge, LargeLedgersWithFewDifferences) {
     EXPECT_EQ(merged[8999].note, "edited");
     EXPECT_EQ(merged.back().item, "mine");
     EXPECT_EQ(differences(base, mine), 2u);
+}
+
+// Plans merge by their entries: a budget by item and first month, a recurring entry by its id.
+TEST(Merge, PlansMergeEntryByEntryAndWhatWasHandledTakesTheLater) {
+    const auto budget = [](const char* item, double amount) {
+        return Budget{.item = gbkText(item), .from = {2026, 1}, .amount = amount};
+    };
+    const auto entry = [](const char* id, const char* amount, int handledMonth) {
+        return Recurring{.id = id,
+                         .item = gbkText("房租"),
+                         .amount = amount,
+                         .day = 31,
+                         .start = {2026, 1, 31},
+                         .handledThrough = CalendarDate{2026, handledMonth, handledMonth == 11 ? 30 : 31}};
+    };
+    const Plan base{{budget("", 3000), budget("餐饮", 800)}, {entry("rent", "2600.00", 10)}};
+    const struct {
+        const char* name;
+        Plan mine, theirs;
+        std::size_t conflicts;
+        Plan mergedAsMine, mergedAsTheirs;
+    } cases[] = {
+        {"a_change_on_each_side",
+         {{budget("", 3500), budget("餐饮", 800)}, {entry("rent", "2600.00", 10)}},
+         {{budget("", 3000), budget("餐饮", 800)}, {entry("rent", "2700.00", 11)}},
+         0,
+         {{budget("", 3500), budget("餐饮", 800)}, {entry("rent", "2700.00", 11)}},
+         {{budget("", 3500), budget("餐饮", 800)}, {entry("rent", "2700.00", 11)}}},
+        {"handled_further_here_and_edited_there",
+         {{budget("", 3000), budget("餐饮", 800)}, {entry("rent", "2600.00", 11)}},
+         {{budget("", 3000), budget("餐饮", 800)}, {entry("rent", "2800.00", 10)}},
+         0,
+         {{budget("", 3000), budget("餐饮", 800)}, {entry("rent", "2800.00", 11)}},
+         {{budget("", 3000), budget("餐饮", 800)}, {entry("rent", "2800.00", 11)}}},
+        {"the_same_budget_changed_otherwise_and_an_add_on_each",
+         {{budget("", 3200), budget("餐饮", 800), budget("交通", 100)}, {entry("rent", "2600.00", 10)}},
+         {{budget("", 3500), budget("餐饮", 800)}, {entry("rent", "2600.00", 10), entry("gym", "99.00", 10)}},
+         1,
+         {{budget("", 3200), budget("餐饮", 800), budget("交通", 100)},
+          {entry("rent", "2600.00", 10), entry("gym", "99.00", 10)}},
+         {{budget("", 3500), budget("餐饮", 800), budget("交通", 100)},
+          {entry("rent", "2600.00", 10), entry("gym", "99.00", 10)}}},
+        {"deleted_here_edited_there",
+         {{budget("", 3000)}, {entry("rent", "2600.00", 10)}},
+         {{budget("", 3000), budget("餐饮", 900)}, {}},
+         1,
+         {{budget("", 3000)}, {}},
+         {{budget("", 3000), budget("餐饮", 900)}, {}}},
+    };
+    for (const auto& c : cases) {
+        const PlanMerge merge = mergePlans(base, c.mine, c.theirs);
+        EXPECT_EQ(merge.conflicts.size(), c.conflicts) << c.name;
+        for (const auto& [choice, expected] :
+             {std::pair{ConflictChoice::Mine, c.mergedAsMine}, std::pair{ConflictChoice::Theirs, c.mergedAsTheirs}})
+            EXPECT_EQ(resolvePlanMerge(merge, std::vector(merge.conflicts.size(), choice)), expected) << c.name;
+    }
 }
 
 TEST(ConflictCopies, EachToolsNamesAreFoundForTheirLedgerAndAreNeverUsers) {

@@ -332,6 +332,7 @@ Plan samplePlan() {
                                 .every = 2,
                                 .start = {2026, 1, 2},
                                 .end = CalendarDate{2027, 1, 1}}};
+    assignRecurringIds(plan);
     return plan;
 }
 
@@ -395,11 +396,11 @@ TEST(PlanFile, ADamagedPlanIsReportedAndKeptInTheHistoryBeforeAnyNewOne) {
 
     // A new plan over it: the damaged bytes go into the history first.
     ASSERT_EQ(savePlan(ledger, Plan{}, 1'765'000'060, problem), PlanSave::Saved);
-    const std::vector<std::string> versions = planVersions(ledger);
+    const std::vector<SidecarVersion> versions = sidecarVersions(ledger, Sidecar::Plan);
     ASSERT_EQ(versions.size(), 3u);
-    EXPECT_EQ(readFile(versions[0]).bytes, serializePlan(Plan{}));
-    EXPECT_EQ(readFile(versions[1]).bytes, "{\"budgets\": [{\"item\": \"餐");
-    EXPECT_EQ(readFile(versions[2]).bytes, serializePlan(samplePlan()));
+    EXPECT_EQ(readFile(versions[0].path).bytes, serializePlan(Plan{}));
+    EXPECT_EQ(readFile(versions[1].path).bytes, "{\"budgets\": [{\"item\": \"餐");
+    EXPECT_EQ(readFile(versions[2].path).bytes, serializePlan(samplePlan()));
 
     // Deleting the user takes the plan's versions with the history.
     EXPECT_TRUE(removeHistory(ledger));

@@ -5,6 +5,7 @@
 #include "core/history/ledgersave.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
+#include "core/plan/planfile.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/merge/conflictdialog.h"
 #include "tests/gui/guitest.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +218,62 @@ TEST_F(MergeWindowTest, UndoingAMergeCanTakeBackOnlyTheChoices) {
     prompts.choices = {0}; // 删去: back to before the merge
     context.undo();
     EXPECT_EQ(itemsOf(context.ledger().records), (std::vector<std::string>{"早饭 6.00"}));
+}
+
+// Two computers change one budget and one recurring entry: each keeps the other's change, and two
+// different changes of one entry are asked about, never lost silently.
+TEST_F(MergeWindowTest, ThePlanWrittenElsewhereIsMergedBeforeItIsWrittenOver) {
+    auto window = openBobsWindow(home.path(), dataDir());
+    LedgerContext& context = window->context();
+    const std::string ledger = dataDir() + "bob.rec";
+    const Recurring rent{.item = gbkText("房租"), .amount = "2600.00", .day = 31, .start = {2026, 1, 31}};
+    ASSERT_TRUE(context.changePlan(window.get(), Plan{{Budget{.from = {2026, 1}, .amount = 3000}}, {rent}}));
+    const auto elsewhere = [&](const std::function<void(Plan&)>& change) {
+        Plan plan = loadPlan(ledger).plan;
+        change(plan);
+        HistoryProblem problem;
+        ASSERT_EQ(savePlan(ledger, plan, std::time(nullptr), problem), PlanSave::Saved);
+    };
+    elsewhere([](Plan& plan) { plan.budgets[0].amount = 3500; });
+    Plan here = context.plan();
+    here.recurring[0].amount = "2700.00";
+    ASSERT_TRUE(context.changePlan(window.get(), here));
+    EXPECT_TRUE(prompts.questions.isEmpty());
+    EXPECT_EQ(loadPlan(ledger).plan.budgets[0].amount, 3500);
+    EXPECT_EQ(loadPlan(ledger).plan.recurring[0].amount, "2700.00");
+
+    elsewhere([](Plan& plan) { plan.recurring[0].amount = "2800.00"; });
+    here = context.plan();
+    here.recurring[0].amount = "2900.00";
+    prompts.choices = {1}; // 用另一处的
+    ASSERT_TRUE(context.changePlan(window.get(), here));
+    ASSERT_EQ(prompts.questions.size(), 1);
+    EXPECT_TRUE(prompts.questions[0].contains(QStringLiteral("本机：定期记账“房租”：支出2900.00元，每月31日")))
+        << prompts.questions[0].toStdString();
+    EXPECT_EQ(loadPlan(ledger).plan.recurring[0].amount, "2800.00");
+}
+
+// A sync tool's copy of the plan is merged at login from the plan both went on from.
+TEST_F(MergeWindowTest, APlanConflictCopyIsMergedAtLogin) {
+    const std::string ledger = dataDir() + "bob.rec";
+    HistoryProblem problem;
+    const Plan base{
+        {Budget{.from = {2026, 1}, .amount = 3000}, Budget{.item = gbkText("餐饮"), .from = {2026, 1}, .amount = 800}},
+        {}};
+    ASSERT_EQ(savePlan(ledger, base, std::time(nullptr) - 60, problem), PlanSave::Saved);
+    Plan mine = base, theirs = base;
+    mine.budgets[0].amount = 3200;  // here
+    theirs.budgets[1].amount = 900; // there
+    ASSERT_EQ(savePlan(ledger, mine, std::time(nullptr), problem), PlanSave::Saved);
+    const std::string copy = dataDir() + "bob.sync-conflict-20261212-093015-AAAAAAA.plan";
+    home.write("DataRec/bob.sync-conflict-20261212-093015-AAAAAAA.plan", serializePlan(theirs));
+    prompts.choices = {0}; // 合并
+    auto window = openBobsWindow(home.path(), dataDir());
+    const Plan merged = loadPlan(ledger).plan;
+    ASSERT_EQ(merged.budgets.size(), 2u);
+    EXPECT_EQ(merged.budgets[0].amount, 3200);
+    EXPECT_EQ(merged.budgets[1].amount, 900);
+    EXPECT_NE(::access(copy.c_str(), F_OK), 0);
 }
 
 } // namespace
