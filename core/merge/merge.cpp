@@ -21,9 +21,9 @@ std::uint64_t mixed(std::uint64_t hash, std::uint64_t value) {
 }
 
 std::uint64_t hashOf(const LedgerRecord& r) {
-    std::uint64_t hash = mixed(static_cast<std::uint64_t>(static_cast<std::uint16_t>(r.kind)),
-                               (static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.year)) << 32) |
-                                   static_cast<std::uint32_t>(r.month * 64 + r.day));
+    std::uint64_t hash = 0x243F6A8885A308D3ULL;
+    for (const std::int32_t number : {static_cast<std::int32_t>(r.kind), r.year, r.month, r.day})
+        hash = mixed(hash, static_cast<std::uint32_t>(number));
     for (const std::string* text : {&r.item, &r.quantity, &r.amount, &r.writtenOff, &r.note})
         hash = mixed(hash, std::hash<std::string_view>{}(*text));
     return hash;
