@@ -26,16 +26,21 @@ std::string unreadable(const std::string& file, FileRead::Status status) {
     return file + (status == FileRead::Status::NotAFile ? ": not a regular file" : ": cannot be read");
 }
 
+std::string saveFailure(const std::string& file, const SaveResult& result) {
+    std::string text = file + ": cannot be written: " + std::strerror(result.error);
+    if (result.needed > 0)
+        text += " (the ledger needs " + std::to_string(result.needed) + " bytes and " + std::to_string(result.free) +
+                " are free; the file on disk is as it was, and no version of the history was given up)";
+    return text;
+}
+
 void reportHistoryProblem(const HistoryProblem& problem, std::ostream& err) {
     err << "mzledger: the version history could not be saved: " << problem.folder << ": "
-        << std::strerror(problem.error);
-    if (problem.dropped > 0)
-        err << " (" << problem.dropped << " versions waiting to be written were given up so the save found room)";
-    err << '\n';
+        << std::strerror(problem.error) << '\n';
 }
 
 void tidyHistory(const std::string& file, std::ostream& err) {
-    removeLeftoverTemporaries(file);
+    removeLeftoversOfLedger(file);
     HistoryProblem problem;
     if (!completePendingVersions(file, std::time(nullptr), problem))
         reportHistoryProblem(problem, err);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/history/history.h"
+#include "core/history/ledgersave.h"
 #include "core/ledger/calendar.h"
 #include "core/ledger/recordfile.h"
 #include "core/pages/listtable.h"
@@ -72,6 +73,9 @@ std::string unreadable(const std::string& file, FileRead::Status status);
 // left waiting in its history and removes that writer's temporary files.
 void tidyHistory(const std::string& file, std::ostream& err);
 // "mzledger: the version history could not be saved: …" on standard error; the command goes on.
+// "FILE: cannot be written: <reason>", and on a full disk what the save needed and found.
+std::string saveFailure(const std::string& file, const SaveResult& result);
+
 void reportHistoryProblem(const HistoryProblem& problem, std::ostream& err);
 
 void writeOrThrow(const std::string& file, std::string_view bytes);

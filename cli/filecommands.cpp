@@ -55,7 +55,11 @@ std::string textField(const json& record, const char* name, const std::optional<
     }
     if (!found->is_string())
         throw InputError(std::string("\"") + name + "\" must be a text");
-    return toGbk(found->get<std::string>(), std::string("\"") + name + "\"");
+    std::string text = toGbk(found->get<std::string>(), std::string("\"") + name + "\"");
+    if (text.size() > LONGEST_STORED_TEXT)
+        throw InputError(std::string("\"") + name + "\" is longer than " + std::to_string(LONGEST_STORED_TEXT) +
+                         " bytes");
+    return text;
 }
 
 LedgerRecord recordFromJson(const json& record) {
@@ -161,7 +165,7 @@ void build(const Options& o, CommandIo& io) {
     if (result.status == SaveResult::Status::Busy)
         throw InputError(o.file + ": another program is saving it; try again");
     if (!result.saved())
-        throw InputError(o.file + ": cannot be written: " + std::strerror(result.error));
+        throw InputError(saveFailure(o.file, result));
     keeper.finish();
     keeper.setProblemHandler({});
     if (result.historyProblem)
@@ -242,16 +246,21 @@ void restore(const Options& o, CommandIo& io) {
         std::find_if(versions.begin(), versions.end(), [&](const HistoryVersion& v) { return v.id == o.version; });
     if (found == versions.end())
         throw InputError(o.file + ": no version " + o.version);
-    const VersionContents contents = readVersion(*found);
-    if (!contents.ok())
-        throw InputError(found->path + ": damaged: " + gbkToUtf8(contents.problem));
     // The version opens with the password it was saved with.
-    StoredHeader header;
-    if (!readStoredHeader(contents.bytes, header).ok())
-        throw InputError(found->path + ": damaged: " + gbkToUtf8(gbkText("不是记录文件")));
-    if (header.password != passwordOf(o.password, io, o.file))
+    const std::optional<StoredHeader> header = versionHeader(*found);
+    if (!header)
+        throw InputError(found->path + ": damaged: " + gbkToUtf8(checkVersion(*found)));
+    if (header->password != passwordOf(o.password, io, o.file))
         throw WrongPassword(found->path, " (the version was saved under another one)");
-    writeOrThrow(o.out, contents.bytes);
+    // Decoded as it is written, never held whole: a version unpacks only to what its records take.
+    AtomicFile out(o.out);
+    if (!out.open())
+        throw InputError(o.out + ": cannot be written: " + std::strerror(out.error() != 0 ? out.error() : EIO));
+    const std::string problem = streamVersion(*found, [&out](std::string_view chunk) { return out.write(chunk); });
+    if (problem == gbkText("无法写入") || (problem.empty() && !out.commit()))
+        throw InputError(o.out + ": cannot be written: " + std::strerror(out.error() != 0 ? out.error() : EIO));
+    if (!problem.empty())
+        throw InputError(found->path + ": damaged: " + gbkToUtf8(problem));
 }
 
 } // namespace

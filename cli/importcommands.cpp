@@ -136,7 +136,7 @@ void importBill(const Options& o, CommandIo& io) {
         if (result.status == SaveResult::Status::Busy)
             throw InputError(o.ledger + ": another program is saving it; nothing was imported, try again");
         if (!result.saved())
-            throw InputError(o.ledger + ": cannot be written: " + std::strerror(result.error));
+            throw InputError(saveFailure(o.ledger, result));
         keeper.finish();
         ImportMemory confirmed = pending;
         settlePendingImports(confirmed, ledger.records);

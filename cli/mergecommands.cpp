@@ -67,6 +67,7 @@ std::optional<ImportMemory> memoryBeside(const std::string& ledger) {
 
 void merge(const Options& o, CommandIo& io) {
     refuseOverRecordFile(o.out, o.mine, "a merged ledger");
+    removeLeftoversOfLedger(o.out); // what a killed merge into OUT left
     const std::optional<std::string> password = passwordOf(o.password, io, o.mine);
     StoredHeader baseHeader, mineHeader, theirHeader;
     std::vector<LedgerRecord> base, mine, theirs;

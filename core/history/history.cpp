@@ -129,7 +129,9 @@ struct PendingName {
 
 // ".pending-<id>[.<reason>]"
 std::optional<PendingName> parsePending(std::string_view name) {
-    if (!name.starts_with(PENDING_PREFIX))
+    // A pending version's bytes are written through a temporary name and linked under their own
+    // only once whole: a temporary one is never taken as a version.
+    if (!name.starts_with(PENDING_PREFIX) || name.find(TEMPORARY_INFIX) != std::string_view::npos)
         return std::nullopt;
     name.remove_prefix(PENDING_PREFIX.size());
     PendingName pending;
@@ -208,6 +210,41 @@ std::optional<std::int64_t> recordCount(const FileSource& source) {
 
 bool ownRegularFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_uid == ::geteuid(); }
 
+// The history's folders, "history" and "history/<name>" beside the ledger, opened from the
+// ledger's folder down without following a link, each checked to be a folder of this user: a link
+// planted at either never leads a version, a pruning or a deletion elsewhere. Made where missing
+// when `create`. 0 when both are there and sound; ENOENT when one is missing; ELOOP for a link or
+// anything but the user's own folder; else why it could not be opened.
+int checkHistoryFolders(const std::string& recordFile, bool create) {
+    const std::string target = linkTarget(recordFile);
+    std::string name = target.substr(target.rfind('/') + 1);
+    if (name.ends_with(".rec"))
+        name.resize(name.size() - 4);
+    int fd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    for (const std::string& step : {std::string("history"), name}) {
+        int next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create && ::mkdirat(fd, step.c_str(), 0700) == 0)
+            next = ::openat(fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = next < 0 ? errno : 0;
+        struct stat named {};
+        if (error == ENOTDIR && ::fstatat(fd, step.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode))
+            error = ELOOP;
+        ::close(fd);
+        if (error != 0)
+            return error;
+        struct stat info {};
+        if (::fstat(next, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+            ::close(next);
+            return ELOOP;
+        }
+        fd = next;
+    }
+    ::close(fd);
+    return 0;
+}
+
 // Writes the bytes of `sourcePath` as the version `id`; nothing when they equal the newest
 // version's. The caller holds the folder's lock.
 bool writeOneVersion(const std::string& directory, const std::string& sourcePath, const std::string& id,
@@ -215,20 +252,20 @@ bool writeOneVersion(const std::string& directory, const std::string& sourcePath
                      FileOps& ops) {
     FileSource source(sourcePath, FileSource::Open::OwnFileOnly);
     if (source.status() != FileRead::Status::Ok) {
-        problem = {directory, source.status() == FileRead::Status::Missing ? ENOENT : EIO, 0};
+        problem = {directory, source.status() == FileRead::Status::Missing ? ENOENT : EIO};
         return false;
     }
     info.records = recordCount(source);
     // A name nothing stands at yet, not even a link: nothing planted there is replaced or followed.
     AtomicFile file(directory + id + std::string(VERSION_SUFFIX), ops, AtomicFile::Mode::CreateNew);
     if (!file.open() || !writeVersionFile(source, file, info)) {
-        problem = {directory, file.error() != 0 ? file.error() : EIO, 0};
+        problem = {directory, file.error() != 0 ? file.error() : EIO};
         return false;
     }
     if (newest && newest->contentSize == info.contentSize && newest->contentHash == info.contentHash)
         return true; // the same bytes as the newest version: it already holds them
     if (!file.commit() && !file.existed()) {
-        problem = {directory, file.error(), 0};
+        problem = {directory, file.error()};
         return false;
     }
     return true;
@@ -241,12 +278,12 @@ std::optional<VersionInfo> newestVersion(const std::vector<HistoryVersion>& vers
     return std::nullopt;
 }
 
-void prune(const std::string& recordFile, std::time_t now) {
+void prune(const std::string& recordFile) {
     const HistoryListing listing = listVersions(recordFile);
     std::vector<VersionAge> ages;
     for (const HistoryVersion& version : listing.versions)
         ages.push_back({version.info.sequence, version.info.saved});
-    const std::vector<bool> keep = versionsToKeep(ages, now);
+    const std::vector<bool> keep = versionsToKeep(ages);
     for (std::size_t i = 0; i < listing.versions.size(); ++i)
         if (!keep[i])
             ::unlink(listing.versions[i].path.c_str());
@@ -284,6 +321,7 @@ constexpr ErrorName ERROR_TEXTS[] = {
     {EACCES, "没有写入权限"},
     {EPERM, "没有写入权限"},
     {ENOTDIR, "历史版本目录的位置上是一个文件"},
+    {ELOOP, "历史版本目录是一个链接或者不属于本用户，没有保存历史版本"},
     {EEXIST, "历史版本目录的位置上是一个文件"},
     {EIO, "读写出错"},
     {EFBIG, "超出了文件大小限制"},
@@ -308,14 +346,17 @@ std::string historyProblemText(const HistoryProblem& problem) {
             reason = gbkText(name.text);
     if (reason.empty())
         reason = utf8ToGbk(std::strerror(problem.error)).value_or(gbkText("未知错误"));
-    if (problem.dropped > 0)
-        reason += gbkText("，为保存记录放弃了") + std::to_string(problem.dropped) + gbkText("个尚未写入的历史版本");
     return reason + gbkText("（") + utf8ToGbk(problem.folder).value_or(problem.folder) + gbkText("）");
 }
 
 HistoryListing listVersions(const std::string& recordFile) {
     HistoryListing listing;
     const std::string directory = historyDirectory(recordFile);
+    if (const int error = checkHistoryFolders(recordFile, false); error != 0 && error != ENOENT) {
+        listing.readable = false;
+        listing.error = error;
+        return listing;
+    }
     DIR* dir = ::opendir(directory.c_str());
     if (!dir) {
         if (errno != ENOENT) {
@@ -401,6 +442,18 @@ VersionContents readVersion(const HistoryVersion& version) {
     return contents;
 }
 
+std::string streamVersion(const HistoryVersion& version, const std::function<bool(std::string_view)>& sink) {
+    bool unreadable = false, refused = false;
+    std::string problem = decodeVersion(
+        version,
+        [&](std::string_view chunk) {
+            refused = !sink(chunk);
+            return !refused;
+        },
+        unreadable);
+    return refused ? gbkText("无法写入") : problem;
+}
+
 std::string checkVersion(const HistoryVersion& version) {
     bool unreadable = false;
     return decodeVersion(
@@ -423,7 +476,7 @@ std::optional<StoredHeader> versionHeader(const HistoryVersion& version) {
     return read ? std::optional(header) : std::nullopt;
 }
 
-std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions, std::time_t now) {
+std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions) {
     std::vector<std::size_t> newestFirst(versions.size());
     for (std::size_t i = 0; i < versions.size(); ++i)
         newestFirst[i] = i;
@@ -431,26 +484,16 @@ std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions, std::t
         const VersionAge &x = versions[a], &y = versions[b];
         return x.sequence != y.sequence ? x.sequence > y.sequence : x.saved > y.saved;
     });
-    const std::tm today = localTime(now);
-    // Calendar days and months counted back from now: 0 is today (this month).
-    const auto daysBack = [&](const std::tm& t) {
-        std::tm a = today, b = t;
-        a.tm_hour = b.tm_hour = 12;
-        a.tm_min = b.tm_min = a.tm_sec = b.tm_sec = 0;
-        a.tm_isdst = b.tm_isdst = -1;
-        return static_cast<long>(std::lround(std::difftime(std::mktime(&a), std::mktime(&b)) / 86400.0));
-    };
-    const auto monthsBack = [&](const std::tm& t) {
-        return (today.tm_year - t.tm_year) * 12L + (today.tm_mon - t.tm_mon);
-    };
+    // The days and months that have versions, met in the order of saving from the newest: what a
+    // clock says of today never enters, so no clock makes a save prune more.
     std::vector<bool> keep(versions.size(), false);
-    std::set<long> daysTaken, monthsTaken;
+    std::set<long> days, months;
     for (std::size_t rank = 0; rank < newestFirst.size(); ++rank) {
         const std::size_t i = newestFirst[rank];
-        const std::tm t = localTime(std::min(versions[i].saved, now)); // from the future: saved now
-        const long day = std::max(0L, daysBack(t)), month = std::max(0L, monthsBack(t));
-        const bool newestOfDay = day < KEEP_DAYS && daysTaken.insert(day).second;
-        const bool newestOfMonth = month < KEEP_MONTHS && monthsTaken.insert(month).second;
+        const std::tm t = localTime(versions[i].saved);
+        const long month = (t.tm_year + 1900L) * 12 + t.tm_mon, day = month * 32 + t.tm_mday;
+        const bool newestOfDay = days.size() < KEEP_DAYS && days.insert(day).second;
+        const bool newestOfMonth = months.size() < KEEP_MONTHS && months.insert(month).second;
         keep[i] = rank < KEEP_LAST || newestOfDay || newestOfMonth;
     }
     return keep;
@@ -458,13 +501,14 @@ std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions, std::t
 
 namespace {
 
-// The history's folder, made where it is missing; false, with the problem, where it cannot be.
+// The history's folder, made where it is missing; false, with the problem, where it cannot be or
+// is not a folder of its own (a link: no version is kept through it).
 bool historyFolder(const std::string& recordFile, std::string& directory, HistoryProblem& problem) {
     directory = historyDirectory(recordFile);
-    errno = 0;
-    if (ensureDirectory(directory))
+    const int error = checkHistoryFolders(recordFile, true);
+    if (error == 0)
         return true;
-    problem = {directory, errno != 0 ? errno : ENOTDIR, 0};
+    problem = {directory, error};
     return false;
 }
 
@@ -487,7 +531,7 @@ bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, Ver
         case CreateFileResult::Exists:
             continue;
         case CreateFileResult::Failed:
-            problem = {directory, errno != 0 ? errno : EIO, 0};
+            problem = {directory, errno != 0 ? errno : EIO};
             return false;
         }
     }
@@ -505,7 +549,7 @@ bool keepPendingVersion(const std::string& recordFile, const std::string& bytesF
         if (errno == EEXIST)
             continue; // another save of this second took the number
         if (!linkUnsupported(errno)) {
-            problem = {directory, errno, 0};
+            problem = {directory, errno};
             return false;
         }
         // A file system without links: the version is written at once instead.
@@ -522,20 +566,20 @@ bool keepPendingVersion(const std::string& recordFile, const std::string& bytesF
 bool completePendingVersions(const std::string& recordFile, std::time_t now, HistoryProblem& problem, int waitMs,
                              FileOps& ops) {
     const std::string directory = historyDirectory(recordFile);
-    struct stat folder {};
-    if (::stat(directory.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-        return true; // nothing waits
+    if (const int error = checkHistoryFolders(recordFile, false); error != 0) {
+        if (error == ENOENT)
+            return true; // nothing waits
+        problem = {directory, error};
+        return false;
+    }
     const FolderLock lock(directory, waitMs);
     if (lock.status() == FolderLock::Status::Busy)
         return true; // another program is at it
     std::vector<std::string> names = namesIn(directory);
-    // Under the lock no other version is being written: a temporary file here is a killed writer's.
+    // A temporary file here is a killed writer's once nobody holds its lock.
     for (const std::string& name : names)
-        if (name.find(TEMPORARY_INFIX) != std::string::npos && !name.starts_with(PENDING_PREFIX)) {
-            struct stat info {};
-            if (::lstat((directory + name).c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
-                ::unlink((directory + name).c_str());
-        }
+        if (name.find(TEMPORARY_INFIX) != std::string::npos)
+            removeLeftoverTemporary(directory + name);
     struct Pending {
         std::string name;
         PendingName parsed;
@@ -552,6 +596,9 @@ bool completePendingVersions(const std::string& recordFile, std::time_t now, His
         return true;
     std::uint64_t fresh = nextSequence(names);
     std::optional<VersionInfo> newest = newestVersion(listVersions(recordFile).versions);
+    struct stat ledger {};
+    const std::uint64_t ledgerSize =
+        ::stat(recordFile.c_str(), &ledger) == 0 ? static_cast<std::uint64_t>(ledger.st_size) : 0;
     for (const Pending& waiting : pending) {
         const std::string path = directory + waiting.name;
         struct stat info {};
@@ -561,6 +608,11 @@ bool completePendingVersions(const std::string& recordFile, std::time_t now, His
             ::unlink(path.c_str()); // planted, not made by a save: never read, removed as itself
             continue;
         }
+        // Room for a save of the ledger and for the version (which packs to a fifth of its bytes,
+        // a half leaves a margin); otherwise the version waits for a disk with room.
+        if (const std::optional<std::uint64_t> free = ops.freeSpace(directory.c_str());
+            free && *free < ledgerSize + static_cast<std::uint64_t>(info.st_size) / 2)
+            break;
         // A pending link of an earlier release has no number in the order of saving yet.
         const std::uint64_t sequence = waiting.id.sequence != 0 ? waiting.id.sequence : fresh++;
         const std::string id = waiting.id.sequence != 0 ? waiting.parsed.id : makeId(waiting.id.saved, sequence);
@@ -573,7 +625,7 @@ bool completePendingVersions(const std::string& recordFile, std::time_t now, His
         ops.unlink(path.c_str());
         newest = newestVersion(listVersions(recordFile).versions);
     }
-    prune(recordFile, now);
+    prune(recordFile);
     return true;
 }
 
@@ -616,7 +668,7 @@ bool keepSidecarVersion(const std::string& recordFile, Sidecar sidecar, std::str
         if (created == CreateFileResult::Exists)
             continue;
         if (created == CreateFileResult::Failed) {
-            problem = {directory, errno != 0 ? errno : EIO, 0};
+            problem = {directory, errno != 0 ? errno : EIO};
             return false;
         }
         kept.insert(kept.begin(), {path, now});
@@ -630,11 +682,18 @@ bool keepSidecarVersion(const std::string& recordFile, Sidecar sidecar, std::str
 bool removeHistory(const std::string& recordFile) {
     std::string directory = historyDirectory(recordFile);
     directory.pop_back();
+    const std::string parent = folderOf(directory);
     struct stat info {};
+    if (::lstat(parent.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode)) // "history" itself a link: nothing behind it is this folder's
+        return false;
     if (::lstat(directory.c_str(), &info) != 0)
         return errno == ENOENT;
     if (S_ISLNK(info.st_mode))
         return ::unlink(directory.c_str()) == 0; // the link goes, what it points to stays
+    if (checkHistoryFolders(recordFile, false) != 0)
+        return false;
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -715,7 +774,7 @@ void HistoryKeeper::hold(bool held) {
     m_changed.notify_all();
 }
 
-int HistoryKeeper::yieldSpace(const std::string& recordFile) {
+std::uint64_t HistoryKeeper::yieldSpace(const std::string& recordFile) {
     {
         std::unique_lock lock(m_mutex);
         m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), recordFile), m_jobs.end());
@@ -723,13 +782,21 @@ int HistoryKeeper::yieldSpace(const std::string& recordFile) {
     }
     const std::string directory = historyDirectory(recordFile);
     const FolderLock lock(directory, 10'000);
-    int dropped = 0;
-    for (const std::string& name : namesIn(directory))
-        if (parsePending(name) && ::unlink((directory + name).c_str()) == 0)
-            ++dropped;
-    if (dropped > 0)
-        report({directory, ENOSPC, dropped});
-    return dropped;
+    const HistoryListing listing = listVersions(recordFile);
+    std::vector<VersionAge> ages;
+    for (const HistoryVersion& version : listing.versions)
+        ages.push_back({version.info.sequence, version.info.saved});
+    const std::vector<bool> keep = versionsToKeep(ages);
+    std::set<std::pair<std::uint64_t, std::uint64_t>> held; // contents the newer versions hold
+    std::uint64_t freed = 0;
+    for (std::size_t i = 0; i < listing.versions.size(); ++i) { // newest first
+        const HistoryVersion& version = listing.versions[i];
+        const bool whole = version.problem.empty() && version.info.contentHash != 0;
+        const bool twice = whole && !held.insert({version.info.contentSize, version.info.contentHash}).second;
+        if ((!keep[i] || twice) && ::unlink(version.path.c_str()) == 0)
+            freed += version.size;
+    }
+    return freed;
 }
 
 void HistoryKeeper::work() {

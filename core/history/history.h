@@ -59,6 +59,10 @@ struct VersionContents {
 VersionContents readVersion(const HistoryVersion& version);
 // Checks the whole version without keeping it: the problem (GBK), "" when it is whole.
 std::string checkVersion(const HistoryVersion& version);
+// Hands the record file's bytes of a version to `sink` chunk by chunk, checking them as they go,
+// so a version never needs to be held whole: the problem (GBK), "" when it read whole. `sink`
+// returning false stops it with "无法写入".
+std::string streamVersion(const HistoryVersion& version, const std::function<bool(std::string_view)>& sink);
 // The header of the record file a version holds (its first bytes only), to check a password.
 std::optional<StoredHeader> versionHeader(const HistoryVersion& version);
 
@@ -66,18 +70,17 @@ struct VersionAge {
     std::uint64_t sequence = 0;
     std::time_t saved = 0;
 };
-// Which versions stay: the 20 saved last, the newest of each of the last 30 calendar days and the
-// newest of each of the last 12 calendar months (local time, today's day and month included).
-// "Last" and "newest" go by the order of saving; a version dated after `now` counts as saved now,
-// so a clock that was ahead or goes back never prunes what was saved since.
-std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions, std::time_t now);
+// Which versions stay: the 20 saved last, the newest of each of the last 30 days that have versions
+// and the newest of each of the last 12 months that have versions (local time). "Last" and "newest"
+// go by the order of saving, and days and months count only where versions were saved, never back
+// from today: a clock that is ahead or goes back never prunes what it would not prune on the right
+// date.
+std::vector<bool> versionsToKeep(const std::vector<VersionAge>& versions);
 
-// What went wrong keeping the history: an errno value, the folder, and how many versions were
-// given up so that a save found room.
+// What went wrong keeping the history: an errno value and the folder.
 struct HistoryProblem {
     std::string folder;
     int error = 0;
-    int dropped = 0;
 };
 // As the window says it after "历史版本无法保存：" (GBK).
 std::string historyProblemText(const HistoryProblem& problem);
@@ -95,7 +98,9 @@ bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, Ver
 // Writes the versions waiting in the history of `recordFile`, oldest first, then prunes what the
 // retention lets go; removes what a killed writer left there. Waits up to `waitMs` for another
 // program working in the folder. False, with the problem, when a version could not be written
-// (its pending link then stays).
+// (its pending link then stays). A version is written only while the disk keeps room for a save
+// of the ledger beside it: on a disk that cannot hold both, the save comes first and the version
+// waits.
 bool completePendingVersions(const std::string& recordFile, std::time_t now, HistoryProblem& problem, int waitMs = 2000,
                              FileOps& ops = systemFileOps());
 
@@ -144,10 +149,11 @@ public:
     void queue(const std::string& recordFile);
     // Waits until everything queued is written.
     void finish();
-    // A save found no room: lets the version being written finish, then gives up the versions
-    // still waiting in the record file's history, whose links keep old copies of the ledger on
-    // the disk. Returns how many were given up.
-    int yieldSpace(const std::string& recordFile);
+    // A save found no room: lets the version being written finish, then lets go of what frees
+    // space and loses nothing: versions the retention lets go, and a version whose bytes another
+    // version holds. A version still waiting is never given up (its bytes may be nowhere else).
+    // Returns the bytes freed.
+    std::uint64_t yieldSpace(const std::string& recordFile);
     // For tests: while held, the worker takes no work.
     void hold(bool held);
 

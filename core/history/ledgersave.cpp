@@ -43,12 +43,18 @@ SaveResult saveWithHistory(const Ledger& ledger, HistoryKeeper* keeper, const Sa
         if (!file.open() || !serializeLedger(ledger, toFile, request.formatVersion) || !file.flush()) {
             // Versions waiting to be written hold old copies of the ledger on the disk: the save
             // comes first.
-            if (attempt == 0 && noSpace(file.error()) && keeper && keeper->yieldSpace(path) > 0) {
-                result.historyProblem = HistoryProblem{historyDirectory(path), ENOSPC, 0};
+            if (attempt == 0 && noSpace(file.error()) && keeper && keeper->yieldSpace(path) > 0)
                 continue;
-            }
             result.status = SaveResult::Status::Failed;
             result.error = file.error();
+            if (noSpace(result.error)) { // what the full disk costs: said with the failure
+                std::uint64_t needed = 0;
+                serializeLedger(
+                    ledger, [&needed](std::string_view chunk) { return needed += chunk.size(), true; },
+                    request.formatVersion);
+                result.needed = needed;
+                result.free = ops.freeSpace(folderOf(linkTarget(path)).c_str()).value_or(0);
+            }
             return result;
         }
         // The version exists from the moment the file does: linked before it is put in place.

@@ -35,6 +35,7 @@ struct SaveResult {
     };
     Status status = Status::Failed;
     int error = 0;                                // for Failed: why, an errno value
+    std::uint64_t needed = 0, free = 0;           // for a full disk: the bytes of the ledger, and free
     FileIdentity identity;                        // Saved: the file now on disk; OtherWriter: the one found there
     std::optional<HistoryProblem> historyProblem; // the save is done but its version was not kept
     bool saved() const { return status == Status::Saved; }

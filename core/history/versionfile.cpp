@@ -30,9 +30,9 @@ constexpr std::size_t END_SIZE = 8 + 16;
 // What a version must hold at least to say how many records it has: the header of a record file
 // with the longest name and password anyone writes lies well inside.
 constexpr std::size_t HEADER_WINDOW = 64 * 1024;
-// No text the program writes is longer; the bound only has to stop a frame that unpacks into
-// gigabytes of nothing.
-constexpr std::uint64_t LONGEST_TEXT = 1 << 20;
+// No text the program writes is longer (a text box holds 32,767 characters; mzledger and the import
+// take no longer text): a version unpacks only to what its records can take.
+constexpr std::uint64_t LONGEST_TEXT = LONGEST_STORED_TEXT;
 
 struct ReasonName {
     VersionReason reason;

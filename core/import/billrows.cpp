@@ -120,7 +120,7 @@ private:
             }
         }
         std::vector<std::string> found;
-        std::string gbk = gbkReplacing(text, found);
+        std::string gbk(gbkPrefix(gbkReplacing(text, found), LONGEST_STORED_TEXT));
         for (std::string& character : found)
             if (std::find(m_replaced.begin(), m_replaced.end(), character) == m_replaced.end())
                 m_replaced.push_back(std::move(character));

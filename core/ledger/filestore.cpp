@@ -10,6 +10,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +22,12 @@ int FileOps::close(int fd) { return ::close(fd); }
 int FileOps::rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::link(const char* from, const char* to) { return ::link(from, to); }
 int FileOps::unlink(const char* path) { return ::unlink(path); }
+std::optional<std::uint64_t> FileOps::freeSpace(const char* path) {
+    struct statvfs info {};
+    if (::statvfs(path, &info) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
 
 FileOps& systemFileOps() {
     static FileOps ops;
@@ -190,6 +197,23 @@ std::string besideLedger(const std::string& recordFile, std::string_view suffix)
     return target.append(suffix);
 }
 
+bool removeLeftoverTemporary(const std::string& leftover) {
+    const int fd = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        struct stat info {}; // a link or other thing planted at such a name goes as itself
+        return ::lstat(leftover.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::unlink(leftover.c_str()) == 0;
+    }
+    struct stat opened {
+    }, named{};
+    const bool removed = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+                         (opened.st_size > 0 || opened.st_mtime + LEFTOVER_AGE_SECONDS < std::time(nullptr)) &&
+                         lockWithoutWaiting(fd) == 0 && ::lstat(leftover.c_str(), &named) == 0 &&
+                         named.st_ino == opened.st_ino && named.st_dev == opened.st_dev &&
+                         ::unlink(leftover.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 void removeLeftoverTemporaries(const std::string& path) {
     const std::string target = linkTarget(path);
     const std::string folder = folderOf(target);
@@ -206,23 +230,14 @@ void removeLeftoverTemporaries(const std::string& path) {
             leftovers.emplace_back(folder + "/" + std::string(name));
     }
     ::closedir(dir);
-    const auto now = std::time(nullptr);
-    for (const std::string& leftover : leftovers) {
-        const int fd = ::open(leftover.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) {
-            struct stat info {}; // a link or other thing planted at such a name goes as itself
-            if (::lstat(leftover.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-                ::unlink(leftover.c_str());
-            continue;
-        }
-        struct stat opened {
-        }, named{};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            (opened.st_size > 0 || opened.st_mtime + LEFTOVER_AGE_SECONDS < now) && lockWithoutWaiting(fd) == 0 &&
-            ::lstat(leftover.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev)
-            ::unlink(leftover.c_str());
-        ::close(fd);
-    }
+    for (const std::string& leftover : leftovers)
+        removeLeftoverTemporary(leftover);
+}
+
+void removeLeftoversOfLedger(const std::string& recordFile) {
+    removeLeftoverTemporaries(recordFile);
+    for (const std::string_view suffix : {".plan", ".import", ".accounts"})
+        removeLeftoverTemporaries(besideLedger(recordFile, suffix));
 }
 
 AtomicFile::AtomicFile(const std::string& path, FileOps& ops, Mode mode)

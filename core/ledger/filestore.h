@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -18,6 +19,8 @@ public:
     virtual int rename(const char* from, const char* to);
     virtual int link(const char* from, const char* to);
     virtual int unlink(const char* path);
+    // The bytes free to this user on the file system of `path`; nullopt when it cannot tell.
+    virtual std::optional<std::uint64_t> freeSpace(const char* path);
 };
 
 FileOps& systemFileOps();
@@ -100,6 +103,10 @@ std::string folderOf(const std::string& path);
 // temporary file is locked by its writer for as long as it is written, so one that is still being
 // written, by this program or another, stays.
 void removeLeftoverTemporaries(const std::string& path);
+// The same for a record file and every file kept beside it (its plan, import memory, accounts).
+void removeLeftoversOfLedger(const std::string& recordFile);
+// The same for one temporary file: removed when nobody holds it. False when it stays.
+bool removeLeftoverTemporary(const std::string& leftover);
 
 // Writes a file whole through a temporary file in the same directory that is flushed and then
 // put in place, so a failure at any step leaves the previous file whole. Without a commit the

@@ -176,3 +176,15 @@ std::string gbkReplacing(std::string_view utf8, std::vector<std::string>& replac
     });
     return out;
 }
+
+std::string_view gbkPrefix(std::string_view gbk, std::size_t most) {
+    std::size_t end = 0;
+    while (end < gbk.size()) {
+        const auto lead = static_cast<unsigned char>(gbk[end]);
+        const std::size_t width = lead >= 0x81 && lead <= 0xFE && end + 1 < gbk.size() ? 2 : 1;
+        if (end + width > most)
+            break;
+        end += width;
+    }
+    return gbk.substr(0, end);
+}

@@ -26,6 +26,9 @@ std::string gbkToFileName(std::string_view gbk);
 // One of the program's own texts, written in UTF-8 in the source, as the GBK bytes it keeps.
 std::string gbkText(std::string_view utf8);
 
+// The longest start of a GBK text of at most `most` bytes that ends on a character's end.
+std::string_view gbkPrefix(std::string_view gbk, std::size_t most);
+
 // Whether the bytes are valid UTF-8.
 bool isUtf8(std::string_view text);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ enum class RecordKind : std::int16_t {
     Lent = 3,     // 借出
     Borrowed = 4, // 借入
 };
+
+// The longest text a record holds, in bytes: no window, import or command stores a longer one (a
+// text box holds 32,767 characters), so a record's size is bounded.
+inline constexpr std::size_t LONGEST_STORED_TEXT = 65535;
 
 struct LedgerRecord {
     std::int32_t id = 0;

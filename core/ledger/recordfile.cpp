@@ -212,6 +212,10 @@ ReadResult readHeader(ByteReader& reader, StoredHeader& header) {
     header.recordKey = static_cast<std::int32_t>(sum);
     if (reader.failed())
         return reader.damage();
+    // No save writes a header without a user's name or a format number (a file zeroed by a crash
+    // of the disk reads so): it is damage, never a wrong password.
+    if (header.userName.empty() || !(header.version > 0))
+        return {ReadResult::Status::Damaged, 0};
     return {};
 }
 

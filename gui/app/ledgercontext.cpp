@@ -119,7 +119,14 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
             prompter().showMessage(parent, QStringLiteral("记录文件%1正由其他程序保存，请稍后再试。").arg(file));
             return SaveOutcome::NotSaved;
         case SaveResult::Status::Failed:
-            prompter().showMessage(parent, recordFileCannotOpenMessage(m_ledger.recordFilePath));
+            prompter().showMessage(
+                parent,
+                result.needed > 0
+                    ? QStringLiteral("磁盘空间不足：账本需要%1字节，磁盘只剩%2字节。这次没有保存，磁盘上的记录文件"
+                                     "保持原样，历史版本一个也没有放弃。请腾出空间后再保存。")
+                          .arg(result.needed)
+                          .arg(result.free)
+                    : recordFileCannotOpenMessage(m_ledger.recordFilePath));
             return SaveOutcome::NotSaved;
         }
     }

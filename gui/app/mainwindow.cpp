@@ -246,7 +246,7 @@ bool MainWindow::loadLedger() {
     ledger().recordFilePath = recordFilePathFor(ledger().dataDir, ledger().userName);
     // What a killed save of this user's files left behind goes now; the versions a killed run left
     // waiting are written by the history's worker once the ledger is loaded.
-    removeLeftoverTemporaries(ledger().recordFilePath);
+    removeLeftoversOfLedger(ledger().recordFilePath);
     for (const ItemListKind kind : {ItemListKind::ExpenseItems, ItemListKind::IncomeItems, ItemListKind::Counterparts})
         removeLeftoverTemporaries(itemListPath(ledger(), kind));
     for (;;) {

@@ -69,9 +69,9 @@ void HistoryDialog::fill() {
     if (m_model->rowCount() > 0)
         m_view->selectRow(0);
     if (!listing.readable)
-        prompter().showMessage(this, QStringLiteral("历史版本目录%1无法读取（%2）。")
-                                         .arg(fromPath(historyDirectory(m_recordFile)),
-                                              fromGbk(historyProblemText({"", listing.error, 0}))));
+        prompter().showMessage(
+            this, QStringLiteral("历史版本目录%1无法读取（%2）。")
+                      .arg(fromPath(historyDirectory(m_recordFile)), fromGbk(historyProblemText({"", listing.error}))));
 }
 
 void HistoryDialog::onRestoreClicked() {

@@ -233,11 +233,13 @@ void RecurringEditDialog::onSaveClicked() {
     Prompter& prompts = prompter();
     const QString typedItem = m_itemEdit->currentText().trimmed();
     const std::optional<std::string> item = toGbk(typedItem);
-    const std::optional<std::string> note = toGbk(m_noteEdit->toPlainText());
+    std::optional<std::string> note = toGbk(m_noteEdit->toPlainText());
+    if (note && note->size() > LONGEST_STORED_TEXT)
+        note.reset();
     if (typedItem.isEmpty() || !item || !note) {
         prompts.showMessage(this, typedItem.isEmpty() ? QStringLiteral("您没有填写项目名称。")
                                   : !item             ? QStringLiteral("项目名称含有非法字符。")
-                                                      : QStringLiteral("备注含有非法字符。"));
+                                                      : QStringLiteral("备注含有非法字符或者太长。"));
         (typedItem.isEmpty() || !item ? static_cast<QWidget*>(m_itemEdit) : m_noteEdit)->setFocus();
         return;
     }

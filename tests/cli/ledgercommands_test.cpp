@@ -168,6 +168,7 @@ TEST(Mzledger, PasswordsComeFromAFileTheEnvironmentOrTheTerminalAndNeverBecomeEm
     const std::string file = dir.path() + "u.rec";
     // A ledger whose password is empty: a password GBK cannot hold must not open it.
     Ledger empty;
+    empty.userName = "u";
     empty.recordFilePath = file;
     ASSERT_TRUE(saveLedger(empty));
     const std::vector<std::vector<std::string>> commands = {
@@ -495,7 +496,12 @@ TEST(Mzledger, ADamagedOrMissingLedgerIsRecoveredFromItsVersionsAlone) {
     const std::string file = dir.path() + "u.rec";
     ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, RECORDS).status, 0);
     const std::string whole = dir.read("u.rec");
-    for (const std::string& damage : {std::string("\x01\x02"), std::string()}) {
+    // Cut short, gone, its first bytes zeroed, zeroed whole: the versions answer to their own
+    // password, never to the empty one a zeroed header would seem to hold.
+    std::string firstZeroed = whole;
+    std::fill_n(firstZeroed.begin(), std::min<std::size_t>(4096, whole.size()), '\0');
+    for (const std::string& damage :
+         {std::string("\x01\x02"), std::string(), firstZeroed, std::string(whole.size(), '\0')}) {
         if (damage.empty())
             std::remove(file.c_str());
         else
@@ -505,6 +511,7 @@ TEST(Mzledger, ADamagedOrMissingLedgerIsRecoveredFromItsVersionsAlone) {
         const auto versions = nlohmann::json::parse(listed.out)["versions"];
         ASSERT_EQ(versions.size(), 1u);
         EXPECT_EQ(run({"history", file, "--password", "nope"}).status, 2);
+        EXPECT_EQ(run({"history", file, "--password", ""}).status, 2);
         const std::string id = versions[0]["id"];
         EXPECT_EQ(run({"restore", file, "--password", "nope", "--version", id, "--out", dir.path() + "x.rec"}).status,
                   2);
@@ -512,6 +519,26 @@ TEST(Mzledger, ADamagedOrMissingLedgerIsRecoveredFromItsVersionsAlone) {
                   0);
         EXPECT_EQ(dir.read("back.out"), whole);
     }
+}
+
+// What killed writes of the plan, the import memory and a merge's OUT left goes with the next
+// command on the ledger or into OUT, as a record file's leftovers do.
+TEST(Mzledger, TemporaryFilesOfKilledWritesBesideALedgerAreRemoved) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, RECORDS).status, 0);
+    for (const char* leftover : {"u.plan.saving-Ab12Cd", "u.import.saving-Ef34Gh", "merged.rec.saving-Ij56Kl"})
+        dir.write(leftover, "half of a file");
+    ASSERT_EQ(run({"dump", file, "--password", "pw"}).status, 0);
+    EXPECT_FALSE(dir.exists("u.plan.saving-Ab12Cd"));
+    EXPECT_FALSE(dir.exists("u.import.saving-Ef34Gh"));
+    ASSERT_EQ(::mkdir((dir.path() + "out").c_str(), 0700), 0);
+    dir.write("out/merged.rec.saving-Ij56Kl", "half of a merge");
+    ASSERT_EQ(run({"merge", "--base", file, "--mine", file, "--theirs", file, "--password", "pw", "--out",
+                   dir.path() + "out/merged.rec"})
+                  .status,
+              0);
+    EXPECT_FALSE(dir.exists("out/merged.rec.saving-Ij56Kl"));
 }
 
 TEST(Mzledger, AHistoryThatCannotBeWrittenIsToldAndTheBuildStillSucceeds) {

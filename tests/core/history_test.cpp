@@ -69,7 +69,6 @@ std::vector<VersionAge> ages(std::initializer_list<std::pair<std::uint64_t, std:
 }
 
 TEST(History, RetentionKeepsTheLastTwentyAndTheNewestOfEachDayAndMonth) {
-    const std::time_t now = at(2026, 12, 10, 18);
     struct Case {
         const char* name;
         std::vector<VersionAge> saved;
@@ -115,10 +114,24 @@ TEST(History, RetentionKeepsTheLastTwentyAndTheNewestOfEachDayAndMonth) {
          {true, true, true}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(versionsToKeep(c.saved, now), c.keep) << c.name;
+        EXPECT_EQ(versionsToKeep(c.saved), c.keep) << c.name;
 
-    // Beyond the last twenty: a month keeps its newest, a month older than twelve nothing; a
-    // version dated after now is saved now, and the newest is never let go.
+    // 25 versions a day apart, then one saved with the clock a year ahead: a day of its own, so
+    // nothing is pruned, as on the right date.
+    std::vector<VersionAge> daily;
+    for (int i = 0; i < 25; ++i)
+        daily.push_back({static_cast<std::uint64_t>(1 + i), at(2026, 11, 1 + i, 20)});
+    daily.push_back({26, at(2027, 11, 26, 9)});
+    EXPECT_EQ(versionsToKeep(daily), std::vector<bool>(26, true));
+    // 40 saving days three days apart: the last 30 of them stay (January's newest among them).
+    std::vector<VersionAge> forty;
+    for (int i = 0; i < 40; ++i)
+        forty.push_back({static_cast<std::uint64_t>(1 + i), at(2026, 1, 1, 9) + i * 3 * 86400L});
+    std::vector<bool> lastThirty(40, true);
+    std::fill(lastThirty.begin(), lastThirty.begin() + 10, false);
+    EXPECT_EQ(versionsToKeep(forty), lastThirty);
+
+    // Beyond the last twenty: each saving day and month keeps its newest; the newest is never let go.
     std::vector<VersionAge> many;
     for (int i = 0; i < 20; ++i)
         many.push_back({static_cast<std::uint64_t>(100 + i), at(2026, 12, 10, 9, i)});
@@ -126,8 +139,8 @@ TEST(History, RetentionKeepsTheLastTwentyAndTheNewestOfEachDayAndMonth) {
          {std::pair(50, at(2026, 6, 3)), std::pair(51, at(2026, 6, 20)), std::pair(52, at(2026, 1, 15)),
           std::pair(53, at(2025, 12, 20)), std::pair(200, at(2030, 1, 1))})
         many.push_back({static_cast<std::uint64_t>(sequence), when});
-    const std::vector<bool> kept = versionsToKeep(many, now);
-    EXPECT_EQ(std::vector<bool>(kept.begin() + 20, kept.end()), (std::vector<bool>{false, true, true, false, true}));
+    const std::vector<bool> kept = versionsToKeep(many);
+    EXPECT_EQ(std::vector<bool>(kept.begin() + 20, kept.end()), (std::vector<bool>{true, true, true, true, true}));
     EXPECT_FALSE(kept[0]); // the oldest of today's twenty made room for the one from "2030"
 }
 
@@ -250,8 +263,12 @@ public:
             return errno = ENOSPC, -1;
         return FileOps::write(fd, data, size);
     }
+    std::optional<std::uint64_t> freeSpace(const char* path) override {
+        return space ? space : FileOps::freeSpace(path);
+    }
     bool failFsync = false;
     std::function<bool()> noSpace;
+    std::optional<std::uint64_t> space; // the free space the disk reports
 };
 
 TEST(History, AKillAtAnyMomentOfASaveLosesNoVersionOfIt) {
@@ -324,28 +341,120 @@ TEST(History, TheHistoryNeverMakesASaveFail) {
     EXPECT_EQ(dir.read("u.rec"), bytesOf(ledgerAt(path, 7)));
 }
 
-TEST(History, WhenTheDiskIsFullVersionsWaitingGiveWayToTheSave) {
+// A full disk: a version still waiting is never given up to make room (its bytes may be nowhere
+// else); what frees space and loses nothing goes (a version another one repeats); the failing save
+// says what it needed.
+TEST(History, AFullDiskNeverCostsAVersionStillWaiting) {
     TempDir dir;
     const std::string path = dir.path() + "u.rec";
-    std::vector<HistoryProblem> told;
     HistoryKeeper keeper;
-    keeper.hold(true); // versions pile up as links to old copies of the ledger
-    for (int n = 1; n <= 3; ++n)
+    for (const int n : {1, 2, 1}) // the state of one record twice, as versions
         ASSERT_TRUE(saveWithHistory(ledgerAt(path, n), &keeper).saved());
-    ASSERT_EQ(dir.namesIn("history/u", ".pending-").size(), 3u);
-    keeper.setProblemHandler([&](const HistoryProblem& problem) { told.push_back(problem); });
+    keeper.finish();
+    ASSERT_EQ(versionsOf(path).size(), 3u);
+    keeper.hold(true); // B's version waits (a reader holds the folder, say)
+    const Ledger b = ledgerAt(path, 5, "B");
+    ASSERT_TRUE(saveWithHistory(b, &keeper).saved());
 
-    // The disk has room only once the old copies are let go.
-    StepOps ops;
-    ops.at = [](const char*) {};
-    ops.noSpace = [&] { return !dir.namesIn("history/u", ".pending-").empty(); };
-    const SaveResult result = saveWithHistory(ledgerAt(path, 4), &keeper, {}, ops);
-    EXPECT_TRUE(result.saved());
-    EXPECT_EQ(dir.read("u.rec"), bytesOf(ledgerAt(path, 4)));
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].dropped, 3);
-    EXPECT_EQ(told[0].error, ENOSPC);
+    // C meets a disk with no room at all: the repeated version goes, B's waiting one stays.
+    StepOps full;
+    full.at = [](const char*) {};
+    full.noSpace = [] { return true; };
+    full.space = 1000;
+    const SaveResult c = saveWithHistory(ledgerAt(path, 6, "C"), &keeper, {}, full);
+    EXPECT_EQ(c.status, SaveResult::Status::Failed);
+    EXPECT_EQ(c.error, ENOSPC);
+    EXPECT_EQ(c.needed, bytesOf(ledgerAt(path, 6, "C")).size());
+    EXPECT_EQ(c.free, 1000u);
+    EXPECT_EQ(versionsOf(path).size(), 2u);
+    EXPECT_EQ(dir.read("u.rec"), bytesOf(b));
+
+    // D finds room; B's state is kept all the same.
+    ASSERT_TRUE(saveWithHistory(ledgerAt(path, 7, "D"), &keeper).saved());
     keeper.hold(false);
+    keeper.finish();
+    const std::set<std::string> kept = everythingKept(path);
+    for (const int n : {1, 2})
+        EXPECT_TRUE(kept.contains(bytesOf(ledgerAt(path, n))));
+    EXPECT_TRUE(kept.contains(bytesOf(b)));
+}
+
+// On a disk that cannot hold both a save and a version, the version waits: it is never written
+// first so that the save then fails.
+TEST(History, AVersionWaitsWhileTheDiskHasNoRoomForASaveBesideIt) {
+    TempDir dir;
+    const std::string path = dir.path() + "u.rec";
+    HistoryKeeper keeper;
+    keeper.hold(true);
+    ASSERT_TRUE(saveWithHistory(ledgerAt(path, 50), &keeper).saved());
+    ASSERT_TRUE(saveWithHistory(ledgerAt(path, 60), &keeper).saved());
+    StepOps tight;
+    tight.at = [](const char*) {};
+    tight.space = dir.read("u.rec").size() + 100; // the next save fits, a version beside it not
+    HistoryProblem problem;
+    EXPECT_TRUE(completePendingVersions(path, std::time(nullptr), problem, 2000, tight));
+    EXPECT_EQ(dir.namesIn("history/u", ".pending-").size(), 2u);
+    EXPECT_TRUE(versionsOf(path).empty());
+    ASSERT_TRUE(completePendingVersions(path, std::time(nullptr), problem)); // room again
+    EXPECT_EQ(versionsOf(path).size(), 2u);
+    keeper.hold(false);
+}
+
+// A link planted at "history" or at "history/u" leads nothing elsewhere: no version is written
+// there, nothing planted there is taken or removed, and deleting the user's history leaves it.
+TEST(History, ALinkPlantedInTheHistorysPlaceLeadsNothingElsewhere) {
+    for (const char* planted : {"history", "history/u"}) {
+        TempDir dir, outside;
+        const std::string path = dir.path() + "u.rec";
+        outside.write("old.zst", "someone else's file");
+        outside.write(".pending-20260101-000000-1-abcdef", "planted");
+        outside.write("u.rec.saving-ABCDEF", "");
+        const auto snapshot = [&] {
+            std::vector<std::string> seen;
+            for (const std::string& name : outside.namesIn("")) {
+                struct stat info {};
+                ::lstat((outside.path() + name).c_str(), &info);
+                seen.push_back(name + ":" + outside.read(name) + ":" + std::to_string(info.st_mtim.tv_nsec));
+            }
+            return seen;
+        };
+        const std::vector<std::string> before = snapshot();
+        if (std::string_view(planted) == "history/u") {
+            ASSERT_TRUE(ensureDirectory(dir.path() + "history"));
+        }
+        std::string link = outside.path();
+        link.pop_back();
+        ASSERT_EQ(::symlink(link.c_str(), (dir.path() + planted).c_str()), 0);
+
+        HistoryKeeper keeper;
+        const SaveResult result = saveWithHistory(ledgerAt(path, 2), &keeper);
+        EXPECT_TRUE(result.saved()) << planted;
+        ASSERT_TRUE(result.historyProblem) << planted; // said once, the save done all the same
+        EXPECT_EQ(result.historyProblem->error, ELOOP);
+        keeper.finish();
+        HistoryProblem problem;
+        EXPECT_FALSE(completePendingVersions(path, std::time(nullptr), problem));
+        EXPECT_FALSE(listVersions(path).readable);
+        removeHistory(path);
+        EXPECT_EQ(snapshot(), before) << planted;
+    }
+}
+
+// What a killed keepPendingBytes left half written, under its temporary name, is never taken as a
+// version: removed once nobody holds it, and the versions there stay what they were.
+TEST(History, ATornPendingVersionIsNeverTakenAsOne) {
+    TempDir dir;
+    const std::string path = dir.path() + "u.rec";
+    HistoryKeeper keeper;
+    ASSERT_TRUE(saveWithHistory(ledgerAt(path, 3), &keeper).saved());
+    keeper.finish();
+    const std::string torn = bytesOf(ledgerAt(path, 9)).substr(0, 40);
+    dir.write("history/u/.pending-20261201-101010-7-abcdef.unwritten.saving-Xy12Zq", torn);
+    HistoryProblem problem;
+    ASSERT_TRUE(completePendingVersions(path, std::time(nullptr), problem));
+    ASSERT_EQ(versionsOf(path).size(), 1u);
+    EXPECT_EQ(versionsOf(path)[0].info.records, 3);
+    EXPECT_TRUE(dir.namesIn("history/u", ".pending-").empty());
 }
 
 TEST(History, ADamagedLedgerStaysBesideTheVersionThatReplacesIt) {
@@ -427,18 +536,28 @@ TEST(History, NothingOutsideTheHistoryIsReadAsAVersion) {
     EXPECT_EQ(whole, 1); // the other ledger never became a version
 }
 
-// A zstd frame that says it holds `size` zero bytes; only its first block is real, which is all a
-// reader that refuses it early ever sees.
-std::string frameOfZeros(std::uint64_t size) {
+// A zstd frame of `start` and then zeros: one that says it holds `size` bytes, of which only the
+// first block is real (all a reader that refuses it early ever sees), or with `whole` every byte
+// there and no size said.
+std::string frameOfZeros(std::uint64_t size, const std::string& start, bool whole = false) {
     ZSTD_CCtx* context = ZSTD_createCCtx();
-    ZSTD_CCtx_setPledgedSrcSize(context, size);
-    const std::string zeros(1 << 20, '\0');
-    std::string frame(ZSTD_compressBound(zeros.size()), '\0');
-    ZSTD_inBuffer in{zeros.data(), zeros.size(), 0};
-    ZSTD_outBuffer out{frame.data(), frame.size(), 0};
-    ZSTD_compressStream2(context, &out, &in, ZSTD_e_flush);
+    if (!whole)
+        ZSTD_CCtx_setPledgedSrcSize(context, size);
+    std::string block(1 << 20, '\0');
+    block.replace(0, start.size(), start);
+    std::string frame;
+    std::vector<char> out(ZSTD_compressBound(block.size()));
+    for (std::uint64_t done = 0; done < size; done += block.size()) {
+        const bool last = !whole || done + block.size() >= size;
+        ZSTD_inBuffer in{block.data(), block.size(), 0};
+        ZSTD_outBuffer into{out.data(), out.size(), 0};
+        ZSTD_compressStream2(context, &into, &in, last ? (whole ? ZSTD_e_end : ZSTD_e_flush) : ZSTD_e_continue);
+        frame.append(out.data(), into.pos);
+        block.assign(block.size(), '\0');
+        if (last)
+            break;
+    }
     ZSTD_freeCCtx(context);
-    frame.resize(out.pos);
     return frame;
 }
 
@@ -454,9 +573,13 @@ TEST(History, ADamagedOrSwollenVersionIsFoundAndNeverRestored) {
     std::string flipped = compressed;
     flipped[flipped.size() - 26] ^= 1; // the data frame's checksum, before the 24 bytes of the end mark
 
-    // A frame of zeros that unpacks into far more than the one record its header announces can
-    // take: refused from its first bytes.
-    const std::string bomb = frameOfZeros(std::uint64_t{3} << 30);
+    // A frame that unpacks into far more than the records its header announces can take: refused
+    // from its first bytes where it says its size, else once it passes what they can take (a
+    // record's texts are at most 64 KiB each), and never held whole.
+    const std::string bomb = frameOfZeros(std::uint64_t{3} << 30, bytesOf(ledgerAt(path, 1)));
+    const std::string tenRecords = bytesOf(ledgerAt(path, 10));
+    const std::string unsaid =
+        frameOfZeros(std::uint64_t{120} << 20, tenRecords.substr(0, tenRecords.size() - 4), true);
     struct Case {
         const char* name;
         std::string bytes;
@@ -467,6 +590,7 @@ TEST(History, ADamagedOrSwollenVersionIsFoundAndNeverRestored) {
         {"cut_short", compressed.substr(0, compressed.size() / 2), true, gbkText("文件不完整")},
         {"checksum", flipped, false, gbkText("校验和不符")},
         {"swollen", bomb, true, gbkText("大小与记录数不符")},
+        {"swollen_without_saying_so", unsaid, false, gbkText("大小与记录数不符")},
     };
     for (const Case& c : cases) {
         dir.write(name, c.bytes);

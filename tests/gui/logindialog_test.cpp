@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 namespace {
@@ -134,31 +136,36 @@ TEST_F(LoginTest, ADamagedLedgerIsRecoveredFromItsHistoryAtLogin) {
         ASSERT_TRUE(saveWithHistory(saved, &keeper).saved());
     }
     const std::string whole = home.read("DataRec/bob.rec");
-    home.write("DataRec/bob.rec", "\x01\x02\x03");
+    // Cut short, or zeroed as a crash of the disk leaves it (a header no save writes).
+    for (const std::string& damage : {std::string("\x01\x02\x03"), std::string(whole.size(), '\0')}) {
+        home.write("DataRec/bob.rec", damage);
+        prompts.messages.clear();
+        prompts.choiceOffers.clear();
+        LoginDialog dialog(ledger, QStringLiteral("/opt/mz/mingzhang"));
+        choose(dialog, QStringLiteral("bob"), QStringLiteral("wrong"));
+        child<QPushButton>(dialog, "loginButton")->click(); // no version opens with it: only the damage
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.choiceOffers.empty());
 
-    LoginDialog dialog(ledger, QStringLiteral("/opt/mz/mingzhang"));
-    choose(dialog, QStringLiteral("bob"), QStringLiteral("wrong"));
-    child<QPushButton>(dialog, "loginButton")->click(); // no version opens with it: only the damage
-    ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.choiceOffers.empty());
-
-    QTimer::singleShot(0, [] {
-        auto* versions = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(versions, nullptr);
-        child<QPushButton>(*versions, "restoreButton")->click(); // the newest, selected
-    });
-    prompts.choices = {0};    // 从历史版本恢复…
-    prompts.answers = {true}; // replace the damaged file
-    choose(dialog, QStringLiteral("bob"), QStringLiteral("pw"));
-    child<QPushButton>(dialog, "loginButton")->click();
-    ASSERT_EQ(prompts.choiceOffers.size(), 1u);
-    EXPECT_EQ(prompts.choiceOffers[0].front(), QStringLiteral("从历史版本恢复…"));
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(home.read("DataRec/bob.rec"), whole);
-    const std::vector<std::string> kept = home.namesIn("DataRec", "bob.damaged-");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(home.read("DataRec/" + kept[0]), "\x01\x02\x03");
-    EXPECT_EQ(listUsers(ledger.dataDir), std::vector<std::string>{"bob"});
+        QTimer::singleShot(0, [] {
+            auto* versions = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(versions, nullptr);
+            child<QPushButton>(*versions, "restoreButton")->click(); // the newest, selected
+        });
+        prompts.choices = {0};    // 从历史版本恢复…
+        prompts.answers = {true}; // replace the damaged file
+        choose(dialog, QStringLiteral("bob"), QStringLiteral("pw"));
+        child<QPushButton>(dialog, "loginButton")->click();
+        ASSERT_EQ(prompts.choiceOffers.size(), 1u);
+        EXPECT_EQ(prompts.choiceOffers[0].front(), QStringLiteral("从历史版本恢复…"));
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(home.read("DataRec/bob.rec"), whole);
+        const std::vector<std::string> kept = home.namesIn("DataRec", "bob.damaged-");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(home.read("DataRec/" + kept[0]), damage);
+        EXPECT_EQ(listUsers(ledger.dataDir), std::vector<std::string>{"bob"});
+        ::unlink((ledger.dataDir + kept[0]).c_str());
+    }
 }
 
 TEST_F(LoginTest, DeleteAsksAndNeedsThePassword) {
