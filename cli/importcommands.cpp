@@ -117,8 +117,8 @@ void importBill(const Options& o, CommandIo& io) {
     if (!o.dryRun && !added.empty()) {
         ImportMemory pending = memory;
         beginImport(pending, markOf(bill), added);
-        if (bill.format == BillFormat::Csv && mapping)
-            pending.rememberMapping(bill.header, *mapping);
+        if (bill.mapping) // given or guessed, it read the rows imported: remembered for that header
+            pending.rememberMapping(bill.header, *bill.mapping);
         if (!store(memory, pending))
             throw InputError(memoryPath + ": cannot be written; nothing was imported");
         HistoryKeeper keeper;

@@ -161,7 +161,7 @@ bool buildWorkbookReport(SpreadsheetLink& link, const std::vector<LedgerRecord>&
 
     const int t = row + 2;
     const std::string period = periodText(from, to);
-    const auto amount = [](double value) { return fixed(value, "%13.2f"); };
+    const auto amount = [](double value) { return fixed(toCents(value), "%13.2f"); };
     if (one) {
         const std::pair<const char*, double> totals[] = {
             {"支出合计", expense}, {"收入合计", income}, {"结余合计", income - expense}};

@@ -20,7 +20,7 @@ void padded(std::string& out, std::string_view text, std::size_t width) {
 // printf's "%N.2f".
 void number(std::string& out, double value, int width) {
     std::array<char, 400> buffer{};
-    const int n = std::snprintf(buffer.data(), buffer.size(), "%*.2f", width, value);
+    const int n = std::snprintf(buffer.data(), buffer.size(), "%*.2f", width, toCents(value));
     out.append(buffer.data(), static_cast<std::size_t>(std::max(n, 0)));
 }
 

@@ -24,7 +24,9 @@ struct Likeness {
 };
 struct LikenessHash {
     std::size_t operator()(const Likeness& l) const {
-        return std::hash<long long>()(l.cents * 1'000'003 + l.day * 7 + l.kind);
+        // Unsigned arithmetic: an amount of any size wraps instead of overflowing.
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(l.cents) * 1'000'003U +
+                                          static_cast<std::uint64_t>(l.day) * 7U + static_cast<std::uint64_t>(l.kind));
     }
 };
 Likeness likeness(RecordKind kind, int year, int month, int day, const std::string& amount) {
@@ -43,6 +45,25 @@ std::optional<std::size_t> paymentInBill(const std::unordered_map<std::string, s
             break;
     }
     return std::nullopt;
+}
+
+// A refund's payment imported in an earlier bill and not in the memory (imported before it kept
+// payments, or by another program): in the ledger, the latest expense whose note begins with the
+// refund's counterpart (an imported note is the counterpart, then the goods), no later than the
+// refund and of at least its amount.
+std::optional<std::string> paymentInLedger(const std::vector<LedgerRecord>& ledger, const BillRow& refund) {
+    if (refund.counterpart.empty())
+        return std::nullopt;
+    const LedgerRecord* found = nullptr;
+    const double refunded = std::fabs(parseDecimal(refund.amount));
+    const auto day = [](int y, int m, int d) { return (y * 100 + m) * 100 + d; };
+    const int by = day(refund.date.year, refund.date.month, refund.date.day);
+    for (const LedgerRecord& record : ledger)
+        if (record.kind == RecordKind::Expense && record.note.starts_with(refund.counterpart) &&
+            day(record.year, record.month, record.day) <= by && parseDecimal(record.amount) >= refunded - 0.005 &&
+            (!found || day(record.year, record.month, record.day) >= day(found->year, found->month, found->day)))
+            found = &record;
+    return found ? std::optional(found->item) : std::nullopt;
 }
 
 } // namespace
@@ -119,15 +140,20 @@ bool preparePreview(Bill& bill, const ImportMemory& memory, const std::vector<Le
                 row.item = rows[*payment].item;
         } else if (const std::optional<std::string> item = memory.paymentItem(row.original, row.originalIsPrefix)) {
             row.item = *item;
+        } else if (const std::optional<std::string> item = paymentInLedger(ledger, row)) {
+            row.item = *item;
         }
     }
 
-    // What was imported before, or stands twice in this bill, is not imported again.
+    // What was imported before is not imported again; what stands twice in this bill is left
+    // unchecked, the user to say whether it happened twice.
     std::unordered_set<std::string> seen;
     seen.reserve(rows.size());
     for (BillRow& row : rows)
-        if (isImported(row.fate) && (memory.wasImported(row.key) || !seen.insert(row.key).second))
+        if (isImported(row.fate) && memory.wasImported(row.key))
             row.fate = RowFate::AlreadyImported;
+        else if (isImported(row.fate) && !seen.insert(row.key).second)
+            row.fate = RowFate::RepeatedInBill;
 
     // What the ledger holds already, typed by hand say. The rows imported before stand for their
     // own records first.

@@ -45,6 +45,7 @@ constexpr FateText FATES[] = {
     {RowFate::Refund, "退款", true, true},
     {RowFate::PossibleDuplicate, "可能重复", false, true},
     {RowFate::AlreadyImported, "已导入", false, false},
+    {RowFate::RepeatedInBill, "文件内重复", false, true},
     {RowFate::Neutral, "不计收支", false, false},
     {RowFate::Closed, "交易关闭", false, false},
     {RowFate::RefundOfClosed, "退款（原交易未导入）", false, false},
@@ -88,7 +89,9 @@ std::string cell(const std::vector<std::string>& row, std::size_t at) {
 // row (categories, counterparts), so each is converted once.
 class TextStore {
 public:
-    explicit TextStore(std::vector<std::string>& replaced) : m_replaced(replaced) {}
+    // `verbatim`: texts the program itself wrote (its own export) keep their quotes.
+    explicit TextStore(std::vector<std::string>& replaced, bool verbatim = false)
+        : m_replaced(replaced), m_verbatim(verbatim) {}
 
     // A text that comes back row after row (a category, a counterpart): converted once.
     const std::string& operator()(const std::string& utf8) {
@@ -109,10 +112,10 @@ private:
             if (utf8.substr(i).starts_with("¥")) { // the half-width yen sign GBK lacks: its full-width form
                 text += "￥";
                 ++i;
-            } else if (c == '"') {
+            } else if (c == '"' && !m_verbatim) {
                 text += doubleOpen ? "“" : "”";
                 doubleOpen = !doubleOpen;
-            } else if (c == '\'') {
+            } else if (c == '\'' && !m_verbatim) {
                 text += singleOpen ? "‘" : "’";
                 singleOpen = !singleOpen;
             } else {
@@ -128,6 +131,7 @@ private:
     }
 
     std::vector<std::string>& m_replaced;
+    bool m_verbatim;
     std::unordered_map<std::string, std::string> m_done;
 };
 
@@ -161,7 +165,8 @@ void checkAmount(BillRow& row, std::optional<double> amount, Sign sign) {
         row.reason = gbkText("金额超出范围");
         return;
     }
-    if (size == 0 && (row.fate == RowFate::Import || row.fate == RowFate::Refund))
+    // A bill's zero is no transaction; a record of the program's own export is one as it stands.
+    if (size == 0 && sign != Sign::AsIs && (row.fate == RowFate::Import || row.fate == RowFate::Refund))
         row.fate = RowFate::Zero;
     row.amount = formatDecimal(sign == Sign::AsIs ? *amount : sign == Sign::Negated ? -size : size);
 }
@@ -384,7 +389,7 @@ Bill readWeChat(const TextTable& table, std::size_t headerRow) {
 
 Bill readOwn(const TextTable& table, std::size_t headerRow) {
     Bill bill;
-    TextStore stored(bill.replaced);
+    TextStore stored(bill.replaced, true);
     const Columns column(table.rows[headerRow]);
     const std::size_t DATE = column.at("日期");
     const std::size_t KIND = column.at("类别");
@@ -509,6 +514,7 @@ Bill readCsv(const TextTable& table, const CsvMapping& mapping) {
     TextStore stored(bill.replaced);
     bill.format = BillFormat::Csv;
     bill.headerRow = mapping.headerRow;
+    bill.mapping = mapping;
     if (mapping.headerRow < table.rows.size())
         bill.header = table.rows[mapping.headerRow];
     const auto cell = [](const std::vector<std::string>& row, const std::optional<std::size_t>& at) {
@@ -579,15 +585,28 @@ CsvMapping guessMapping(const TextTable& table, std::size_t headerRow) {
         return std::any_of(words.begin(), words.end(),
                            [&](std::string_view w) { return name.find(w) != std::string::npos; });
     };
+    // A column is taken for money only where its cells hold amounts: a statement's 交易金额(收入)
+    // may hold nothing but "-", the amount standing in another column.
+    const auto holdsAmounts = [&](std::size_t column) {
+        std::size_t filled = 0, amounts = 0;
+        for (std::size_t r = headerRow + 1; r < table.rows.size() && r <= headerRow + 200; ++r) {
+            const std::string text = column < table.rows[r].size() ? trimmed(table.rows[r][column]) : "";
+            if (text.empty() || text.find_first_not_of("-/") == std::string::npos)
+                continue;
+            ++filled;
+            amounts += readBillAmount(text).has_value();
+        }
+        return amounts > 0 && 2 * amounts >= filled;
+    };
     for (std::size_t i = 0; i < header.size(); ++i) {
         const std::string name = trimmed(header[i]);
         if (!mapping.date && has(name, {"日期", "时间", "Date", "date"}))
             mapping.date = i;
-        else if (has(name, {"收入", "存入", "贷方"}))
+        else if (has(name, {"收入", "存入", "贷方"}) && holdsAmounts(i))
             mapping.income = mapping.income.value_or(i);
-        else if (has(name, {"支出", "取出", "借方"}))
+        else if (has(name, {"支出", "取出", "借方"}) && holdsAmounts(i))
             mapping.expense = mapping.expense.value_or(i);
-        else if (!mapping.amount && has(name, {"金额", "Amount", "amount"}) && !has(name, {"余额"}))
+        else if (!mapping.amount && has(name, {"金额", "Amount", "amount"}) && !has(name, {"余额"}) && holdsAmounts(i))
             mapping.amount = i;
         else if (!mapping.item && has(name, {"类别", "分类", "类型"}))
             mapping.item = i;
@@ -596,6 +615,8 @@ CsvMapping guessMapping(const TextTable& table, std::size_t headerRow) {
     }
     if (mapping.income && mapping.expense)
         mapping.amount.reset(); // two columns say more than one
+    else if (mapping.amount)    // one column of amounts says it all
+        mapping.income.reset(), mapping.expense.reset();
     return mapping;
 }
 
@@ -608,8 +629,8 @@ std::optional<CalendarDate> readBillDate(std::string_view text, int* seconds) {
         text.find('.') != 0) {
         double serial = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), serial);
-        if (error == std::errc{} && end == text.data() + text.size() && serial >= 20000 && serial < 80000 &&
-            text.size() != 8) {
+        // (A YYYYMMDD date lies far beyond the range of day numbers.)
+        if (error == std::errc{} && end == text.data() + text.size() && serial >= 20000 && serial < 80000) {
             const auto days = static_cast<long long>(std::floor(serial));
             if (seconds)
                 *seconds = static_cast<int>(std::lround((serial - static_cast<double>(days)) * 86400)) % 86400;

@@ -28,7 +28,8 @@ enum class RowFate {
     Import,            // 导入
     Refund,            // 退款: imported as an expense of the negative amount
     PossibleDuplicate, // 可能重复: a record of that kind, day and amount is in the ledger already
-    AlreadyImported,   // 已导入: this transaction was imported before (or stands twice in the file)
+    AlreadyImported,   // 已导入: this transaction was imported before
+    RepeatedInBill,    // 文件内重复: the same transaction stands earlier in this bill
     Neutral,           // 不计收支: transfers, top-ups, withdrawals, investments, card repayments
     Closed,            // 交易关闭: closed or failed
     RefundOfClosed,    // the refund of a payment that was itself not imported
@@ -85,6 +86,7 @@ struct Bill {
     std::vector<std::string> header; // the header's cells (UTF-8)
     std::vector<BillRow> rows;
     std::vector<std::string> replaced; // characters GBK cannot hold, replaced by "□" (UTF-8)
+    std::optional<CsvMapping> mapping; // of any other CSV: the mapping its rows were read under
 };
 
 // Which known format the table is, and where its header row stands; Csv when none.

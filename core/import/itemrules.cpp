@@ -3,6 +3,9 @@
 #include "core/ledger/gbk.h"
 #include "core/stats/figures.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 struct DefaultRule {
@@ -90,7 +93,7 @@ ItemRule ruleFromRow(const BillRow& row, const std::string& item) {
     rule.kind = row.kind;
     if (!row.counterpart.empty()) {
         rule.match = ItemRule::Match::Contains;
-        rule.text = row.counterpart;
+        rule.text = ruleWords(row.counterpart);
     } else {
         rule.match = ItemRule::Match::Category;
         rule.text = row.category;
@@ -106,4 +109,36 @@ std::string ruleText(const ItemRule& rule) {
     if (rule.kind)
         text += gbkText("（") + kindName(*rule.kind) + gbkText("）");
     return text;
+}
+
+std::string ruleWords(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0, at = 0;
+    const auto cut = [&](std::size_t end, std::size_t next) {
+        if (end > start)
+            pieces.push_back(text.substr(start, end - start));
+        start = next;
+    };
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c >= 0x81 && c <= 0xFE && at + 1 < text.size()) { // a two-byte character
+            at += 2;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            cut(at, at + 1);
+            ++at;
+            continue;
+        }
+        std::size_t end = at, digits = 0;
+        while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end])) != 0)
+            digits += std::isdigit(static_cast<unsigned char>(text[end++])) != 0;
+        if (digits >= 4) // a transaction's number: never there again
+            cut(at, end);
+        at = std::max(end, at + 1);
+    }
+    cut(text.size(), text.size());
+    const auto longest = std::max_element(pieces.begin(), pieces.end(),
+                                          [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+    return std::string(longest == pieces.end() ? text : *longest);
 }

@@ -33,9 +33,15 @@ std::string itemFor(const BillRow& row, const std::vector<ItemRule>& rules);
 // Sets the item of every row the bill does not name one for.
 void applyItemRules(std::vector<BillRow>& rows, const std::vector<ItemRule>& rules);
 
-// The rule "以后都这样归类" saves for a row whose item was changed by hand: its counterpart (or,
-// without one, its category) gives that item from now on.
+// The rule "以后都这样归类" proposes for a row whose item was changed by hand: the words of its
+// counterpart (or, without one, its category) give that item from now on. The user may change the
+// text before it is kept.
 ItemRule ruleFromRow(const BillRow& row, const std::string& item);
+
+// The words of a text a rule can find again in the next bill (GBK): a transaction's number (a run
+// of letters and digits with four digits or more) and blanks split it, and the longest piece is
+// taken; the text itself when nothing is left.
+std::string ruleWords(std::string_view text);
 
 // A rule as the rules' list shows it (GBK): "交易对方或商品说明含“滴滴” → 打车（支出）".
 std::string ruleText(const ItemRule& rule);

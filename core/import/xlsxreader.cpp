@@ -3,8 +3,10 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -12,6 +14,9 @@ namespace {
 constexpr zip_uint64_t LARGEST_PART = 256ULL << 20;
 constexpr std::size_t MOST_COLUMNS = 16384; // as many as a sheet can have
 constexpr std::size_t MOST_ROWS = 1'048'576;
+// A bill is a few dozen columns by some ten thousand rows; a sheet whose cells would take more is
+// refused with a message rather than laid out.
+constexpr std::size_t MOST_CELLS = 4'000'000;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -152,13 +157,15 @@ std::size_t columnOf(std::string_view reference) {
     return letters == 0 ? SIZE_MAX : column - 1;
 }
 
-struct Sheet { // the worksheet: rows of cells
+struct Sheet { // the worksheet: rows of cells, kept sparse as read
     const std::vector<std::string>& shared;
-    TextTable table;
-    std::vector<std::string> row;
-    std::size_t rowNumber = 0, column = 0;
+    std::vector<std::vector<std::pair<std::size_t, std::string>>> rows;
+    std::vector<std::size_t> lines;
+    std::set<std::size_t> used; // the columns that hold a cell somewhere
+    std::vector<std::pair<std::size_t, std::string>> row;
+    std::size_t rowNumber = 0, column = 0, cells = 0;
     std::string type, value;
-    bool inRow = false, inValue = false, failed = false;
+    bool inRow = false, inValue = false, failed = false, tooMany = false;
 
     explicit Sheet(const std::vector<std::string>& strings) : shared(strings) {}
 
@@ -169,7 +176,7 @@ struct Sheet { // the worksheet: rows of cells
             column = 0;
             const XML_Char* number = attribute(attributes, "r");
             rowNumber = number ? std::strtoul(number, nullptr, 10) : rowNumber + 1;
-            failed = failed || table.rows.size() >= MOST_ROWS;
+            failed = failed || rows.size() >= MOST_ROWS;
         } else if (name == "c" && inRow) {
             const XML_Char* reference = attribute(attributes, "r");
             if (reference)
@@ -193,20 +200,44 @@ struct Sheet { // the worksheet: rows of cells
             } else if (type == "b") {
                 text = value == "1" ? "TRUE" : "FALSE";
             }
-            if (row.size() <= column)
-                row.resize(column + 1);
-            row[column] = std::move(text);
+            if (!text.empty()) {
+                tooMany = tooMany || ++cells > MOST_CELLS;
+                failed = failed || tooMany;
+                used.insert(column);
+                row.emplace_back(column, std::move(text));
+            }
             ++column;
         } else if (name == "row") {
             inRow = false;
-            table.rows.push_back(std::move(row));
-            table.lines.push_back(rowNumber);
+            rows.push_back(std::move(row));
+            lines.push_back(rowNumber);
             row.clear();
         }
     }
     void text(std::string_view text) {
         if (inValue)
             value.append(text);
+    }
+
+    // The rows laid out with the columns that hold cells side by side, in their order: a cell far
+    // out at XFD takes one column, not sixteen thousand. False when that would take too many cells.
+    bool lay(TextTable& table) {
+        if (used.size() * rows.size() > MOST_CELLS)
+            return false;
+        const std::vector<std::size_t> columns(used.begin(), used.end());
+        for (auto& sparse : rows) {
+            std::vector<std::string> dense;
+            for (auto& [at, text] : sparse) {
+                const auto place =
+                    static_cast<std::size_t>(std::lower_bound(columns.begin(), columns.end(), at) - columns.begin());
+                if (dense.size() <= place)
+                    dense.resize(place + 1);
+                dense[place] = std::move(text);
+            }
+            table.rows.push_back(std::move(dense));
+        }
+        table.lines = std::move(lines);
+        return true;
     }
 };
 
@@ -252,9 +283,15 @@ std::optional<TextTable> readWorkbookTable(std::string_view bytes, TableProblem&
         return std::nullopt;
     }
     Sheet sheet(strings.strings);
-    if (!parseXml(*xml, sheet)) {
+    const bool parsed = parseXml(*xml, sheet);
+    TextTable table;
+    if (sheet.tooMany || (parsed && !sheet.lay(table))) {
+        problem = {0, "工作表的单元格太多（超过" + std::to_string(MOST_CELLS) + "个），不像是一份账单"};
+        return std::nullopt;
+    }
+    if (!parsed) {
         problem = {0, "工作表已损坏或太大"};
         return std::nullopt;
     }
-    return std::move(sheet.table);
+    return table;
 }

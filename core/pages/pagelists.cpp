@@ -44,8 +44,7 @@ void fillDayList(ListTable& list, const std::vector<LedgerRecord>& records, Reco
         const LedgerRecord& r = records[i];
         if (r.kind != kind)
             continue;
-        list.rows.push_back(
-            {std::to_string(i), kindName(kind), recordDate(r), r.item, formatDecimal(recordTotal(r)), r.note});
+        list.rows.push_back({std::to_string(i), kindName(kind), recordDate(r), r.item, money(recordTotal(r)), r.note});
         list.rowKinds.push_back(kind);
     }
 }
@@ -75,17 +74,17 @@ void fillCombinedList(ListTable& list, const std::vector<LedgerRecord>& records,
         const LedgerRecord& r = records[at];
         const double total = recordTotal(r);
         list.rows.push_back({std::to_string(r.id), recordDate(r), kindName(r.kind), r.item, r.quantity, r.amount,
-                             formatDecimal(total), r.note});
+                             money(total), r.note});
         list.rowKinds.push_back(r.kind);
         const bool expense = r.kind == RecordKind::Expense;
         (expense ? monthExpense : monthIncome) += total;
         if (r.day == date.day)
             (expense ? dayExpense : dayIncome) += total;
     }
-    list.fields = {{gbkText("今日支"), formatDecimal(dayExpense)},
-                   {gbkText("今日收"), formatDecimal(dayIncome)},
-                   {gbkText("本月支"), formatDecimal(monthExpense)},
-                   {gbkText("本月收"), formatDecimal(monthIncome)}};
+    list.fields = {{gbkText("今日支"), money(dayExpense)},
+                   {gbkText("今日收"), money(dayIncome)},
+                   {gbkText("本月支"), money(monthExpense)},
+                   {gbkText("本月收"), money(monthIncome)}};
 }
 
 void fillDebtList(ListTable& list, const std::vector<LedgerRecord>& records, CalendarDate date) {
@@ -95,12 +94,12 @@ void fillDebtList(ListTable& list, const std::vector<LedgerRecord>& records, Cal
     for (const std::size_t at : listed) {
         const LedgerRecord& r = records[at];
         const double total = recordTotal(r);
-        list.rows.push_back({std::to_string(r.id), recordDate(r), kindName(r.kind), r.item, formatDecimal(total),
+        list.rows.push_back({std::to_string(r.id), recordDate(r), kindName(r.kind), r.item, money(total),
                              normalizeDecimal(r.writtenOff), r.note});
         list.rowKinds.push_back(r.kind);
         (r.kind == RecordKind::Lent ? lent : borrowed) += total - parseDecimal(r.writtenOff);
     }
-    list.fields = {{gbkText("本月借出"), formatDecimal(lent)}, {gbkText("本月借入"), formatDecimal(borrowed)}};
+    list.fields = {{gbkText("本月借出"), money(lent)}, {gbkText("本月借入"), money(borrowed)}};
 }
 
 } // namespace

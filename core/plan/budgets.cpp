@@ -65,17 +65,17 @@ std::vector<BudgetLine> budgetMonth(const Plan& plan, const std::vector<LedgerRe
     std::vector<BudgetLine> lines;
     for (const std::string& item : items) {
         BudgetLine line{.item = item};
-        bool inForce = false;
+        bool carries = false; // whether what the month before left moves on: by that month's budget
         for (int at = 0; at < static_cast<int>(months); ++at) {
             const Budget* budget = budgetInForce(plan, item, YearMonth::fromIndex(first + at));
-            const double carried = budget && budget->carryOver && inForce ? line.left : 0.0;
-            inForce = budget != nullptr;
+            const double carried = budget && carries ? line.left : 0.0;
+            carries = budget && budget->carryOver;
             line.budget = budget ? budget->amount : 0.0;
             line.carried = carried;
             line.spent = (item.empty() ? all : byItem[item])[static_cast<std::size_t>(at)];
             line.left = line.budget + line.carried - line.spent;
         }
-        if (inForce)
+        if (budgetInForce(plan, item, month))
             lines.push_back(line);
     }
     return lines;
@@ -92,7 +92,7 @@ ListTable budgetList(const std::vector<BudgetLine>& lines) {
     for (const BudgetLine& line : lines) {
         const double available = line.budget + line.carried;
         // A month that starts overspent (carried more than its budget) is full from its first day.
-        const double share = available > 0 ? line.spent / available * 100 : (line.left < 0 ? 100 : 0);
+        const double share = available > 0 ? line.spent / available * 100 : (toCents(line.left) < 0 ? 100 : 0);
         char percent[32];
         std::snprintf(percent, sizeof percent, "%.0f%%", std::min(share, 9999.0));
         list.rows.push_back({line.item.empty() ? allExpensesName() : line.item, money(line.budget), money(line.carried),

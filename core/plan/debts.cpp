@@ -29,7 +29,7 @@ std::vector<PersonDebts> debtsByPerson(const std::vector<LedgerRecord>& records)
         }
     }
     std::sort(people.begin(), people.end(), [](const PersonDebts& a, const PersonDebts& b) {
-        const double openA = a.openLent() + a.openBorrowed(), openB = b.openLent() + b.openBorrowed();
+        const double openA = toCents(a.openLent() + a.openBorrowed()), openB = toCents(b.openLent() + b.openBorrowed());
         return openA != openB ? openA > openB : a.person < b.person;
     });
     return people;
@@ -82,7 +82,7 @@ ListTable personDebtList(const std::vector<LedgerRecord>& records, const std::st
     for (const std::size_t i : order) {
         const LedgerRecord& r = records[i];
         list.rows.push_back({std::to_string(r.id), formatDate(r.year, r.month, r.day), kindName(r.kind), r.item,
-                             formatDecimal(recordTotal(r)), normalizeDecimal(r.writtenOff), r.note});
+                             money(recordTotal(r)), normalizeDecimal(r.writtenOff), r.note});
         list.rowKinds.push_back(r.kind);
     }
     return list;

@@ -39,11 +39,18 @@ const std::string& kindName(RecordKind kind) {
     return at >= 0 && at < 4 ? NAMES[at] : NONE;
 }
 
-std::string money(double value) { return formatDecimal(value); }
+double toCents(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15) // beyond whole cents a double holds
+        return value;
+    const double cents = std::round(value * 100) / 100;
+    return cents == 0 ? 0.0 : cents;
+}
+
+std::string money(double value) { return formatDecimal(toCents(value)); }
 
 std::string money3(double value) {
     std::array<char, 400> buffer{};
-    const int n = std::snprintf(buffer.data(), buffer.size(), "%.3f", value);
+    const int n = std::snprintf(buffer.data(), buffer.size(), "%.3f", std::fabs(value) < 0.0005 ? 0.0 : value);
     return std::string(buffer.data(), static_cast<std::size_t>(std::max(n, 0)));
 }
 

@@ -22,7 +22,9 @@ double balanceContribution(const LedgerRecord& record, bool withDebts);
 // The shown name of a kind ("支出", "收入", "借出", "借入"), GBK; empty for any other value.
 const std::string& kindName(RecordKind kind);
 
-// "%.2f" (the same as "%.02f") and "%.3f".
+// An amount of money as whole cents: what lists compare and show. Never -0.
+double toCents(double value);
+// "%.2f" (the same as "%.02f") of the amount in cents, so never "-0.00"; and "%.3f", never "-0.000".
 std::string money(double value);
 std::string money3(double value);
 

@@ -348,7 +348,18 @@ void BillImportDialog::onRememberRuleClicked() {
     if (!m_model->itemChanged(row))
         return;
     const BillRow& chosen = m_bill.rows[static_cast<std::size_t>(row)];
-    m_memory.rules.insert(m_memory.rules.begin(), ruleFromRow(chosen, chosen.item));
+    ItemRule rule = ruleFromRow(chosen, chosen.item);
+    if (rule.match == ItemRule::Match::Contains) { // the words, to change before they are kept
+        const std::optional<QString> typed = m_context.prompter().askText(
+            this,
+            QStringLiteral("以后交易对方或商品含这些文字的交易归为“%1”（可以修改文字）：").arg(fromGbk(rule.item)),
+            fromGbk(rule.text));
+        const std::optional<std::string> text = typed ? toGbk(typed->trimmed()) : std::nullopt;
+        if (!text || text->empty())
+            return;
+        rule.text = *text;
+    }
+    m_memory.rules.insert(m_memory.rules.begin(), rule);
     m_context.prompter().showMessage(this, QStringLiteral("已记住：%1").arg(fromGbk(ruleText(m_memory.rules.front()))));
     // The rule gives the other rows of the same counterpart their item at once.
     for (BillRow& other : m_bill.rows)

@@ -32,6 +32,7 @@ ItemRulesDialog::ItemRulesDialog(const Ledger& ledger, std::vector<ItemRule> rul
     m_item->setEditText(QString());
 
     auto* add = namedButton(QStringLiteral("添加"), "addRuleButton", this);
+    auto* change = namedButton(QStringLiteral("修改"), "changeRuleButton", this);
     auto* remove = namedButton(QStringLiteral("删除"), "removeRuleButton", this);
     auto* up = namedButton(QStringLiteral("上移"), "upButton", this);
     auto* down = namedButton(QStringLiteral("下移"), "downButton", this);
@@ -46,6 +47,7 @@ ItemRulesDialog::ItemRulesDialog(const Ledger& ledger, std::vector<ItemRule> rul
     newRule->addWidget(m_item, 1);
     newRule->addWidget(m_kind);
     newRule->addWidget(add);
+    newRule->addWidget(change);
     auto* side = new QVBoxLayout;
     for (QPushButton* each : {up, down, remove, defaults})
         side->addWidget(each);
@@ -65,7 +67,10 @@ ItemRulesDialog::ItemRulesDialog(const Ledger& ledger, std::vector<ItemRule> rul
     layout->addLayout(bottom);
     resize(dialogSize(QSize(640, 420), this));
 
-    connect(add, &QPushButton::clicked, this, &ItemRulesDialog::onAddClicked);
+    connect(add, &QPushButton::clicked, this, [this] { onAddClicked(false); });
+    connect(change, &QPushButton::clicked, this, [this] { onAddClicked(true); });
+    // The rule chosen in the list, in the fields below to change.
+    connect(m_list, &QListWidget::currentRowChanged, this, &ItemRulesDialog::onRuleChosen);
     connect(remove, &QPushButton::clicked, this, &ItemRulesDialog::onRemoveClicked);
     connect(up, &QPushButton::clicked, this, [this] { onMoveClicked(-1); });
     connect(down, &QPushButton::clicked, this, [this] { onMoveClicked(1); });
@@ -85,7 +90,20 @@ void ItemRulesDialog::fill(int selected) {
     m_list->setCurrentRow(std::min(selected, m_list->count() - 1));
 }
 
-void ItemRulesDialog::onAddClicked() {
+void ItemRulesDialog::onRuleChosen(int row) {
+    if (row < 0 || row >= static_cast<int>(m_rules.size()))
+        return;
+    const ItemRule& rule = m_rules[static_cast<std::size_t>(row)];
+    m_match->setCurrentIndex(rule.match == ItemRule::Match::Category ? 1 : 0);
+    m_text->setText(fromGbk(rule.text));
+    m_item->setEditText(fromGbk(rule.item));
+    m_kind->setCurrentIndex(!rule.kind ? 2 : *rule.kind == RecordKind::Income ? 1 : 0);
+}
+
+void ItemRulesDialog::onAddClicked(bool replacing) {
+    const int row = m_list->currentRow();
+    if (replacing && row < 0)
+        return;
     const std::optional<std::string> text = toGbk(m_text->text().trimmed());
     const std::optional<std::string> item = toGbk(m_item->currentText().trimmed());
     if (!text || text->empty() || !item || item->empty() || item->find_first_of("\"'") != std::string::npos) {
@@ -98,6 +116,13 @@ void ItemRulesDialog::onAddClicked() {
     rule.item = *item;
     if (m_kind->currentIndex() < 2)
         rule.kind = m_kind->currentIndex() == 0 ? RecordKind::Expense : RecordKind::Income;
+    if (replacing) { // in its place; a meal rule stays one while it gives the same item
+        const ItemRule& before = m_rules[static_cast<std::size_t>(row)];
+        rule.byMealTime = before.byMealTime && rule.item == before.item;
+        m_rules[static_cast<std::size_t>(row)] = rule;
+        fill(row);
+        return;
+    }
     // A new rule comes first: it says what the user wants now.
     m_rules.insert(m_rules.begin(), rule);
     m_text->clear();

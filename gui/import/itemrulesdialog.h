@@ -12,8 +12,9 @@ class QLineEdit;
 class QListWidget;
 
 // "归类规则": the item rules of the imports, in the order they apply. A rule is added from its
-// match (交易对方或商品含 / 分类是), its text, the item it gives and the kind it is for; rules are
-// moved up and down, removed, or set back to the program's own.
+// match (交易对方或商品含 / 分类是), its text, the item it gives and the kind it is for; a rule chosen in
+// the list fills those fields and 修改 changes it in its place; rules are moved up and down,
+// removed, or set back to the program's own.
 class ItemRulesDialog final : public QDialog {
 public:
     ItemRulesDialog(const Ledger& ledger, std::vector<ItemRule> rules, QWidget* parent = nullptr);
@@ -21,7 +22,8 @@ public:
 
 private:
     void fill(int selected);
-    void onAddClicked();
+    void onAddClicked(bool replacing);
+    void onRuleChosen(int row);
     void onRemoveClicked();
     void onMoveClicked(int by);
 

@@ -73,6 +73,12 @@ public:
         return ok ? std::optional(typed) : std::nullopt;
     }
 
+    std::optional<QString> askText(QWidget* parent, const QString& text, const QString& proposed) override {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(parent, PROGRAM_NAME, text, QLineEdit::Normal, proposed, &ok);
+        return ok ? std::optional(typed) : std::nullopt;
+    }
+
     QString askOpenFile(QWidget* parent, const FileRequest& request) override {
         return runFileDialog(parent, request, false, nullptr);
     }

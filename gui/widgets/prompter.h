@@ -33,6 +33,8 @@ public:
     virtual int askChoice(QWidget* parent, const QString& text, const QStringList& answers) = 0;
     // A password asked for with the text; nullopt when cancelled.
     virtual std::optional<QString> askPassword(QWidget* parent, const QString& text) = 0;
+    // A line of text asked for, `proposed` filled in to change; nullopt when cancelled.
+    virtual std::optional<QString> askText(QWidget* parent, const QString& text, const QString& proposed) = 0;
     // Empty when cancelled.
     virtual QString askOpenFile(QWidget* parent, const FileRequest& request) = 0;
     // Asks before an existing file is replaced; `chosenFilter`, when given, gets the filter entry chosen.

@@ -73,6 +73,25 @@ TEST(Import, AnAlipayBillIsFoundByItsContentWhateverItsPreambleAndColumnOrder) {
     EXPECT_EQ(alipay.bill.rows[0].order, "2024010322001400001111"); // the tab after it dropped
 }
 
+// A refund whose payment came in an earlier bill takes the item the payment has in the ledger;
+// a transaction standing twice in one bill is offered unchecked as what it is.
+TEST(Import, ARefundFindsItsPaymentInTheLedgerAndARepeatInTheBillIsSaidSo) {
+    std::string bill = fixture("alipay.csv");
+    const std::size_t payment = bill.find("2024-01-12 20:15:00");
+    ASSERT_NE(payment, std::string::npos);
+    const std::string paymentLine = bill.substr(payment, bill.find('\n', payment) + 1 - payment);
+    bill.erase(payment, paymentLine.size());
+    const std::vector<LedgerRecord> ledger = {LedgerRecord{
+        .year = 2024, .month = 1, .day = 12, .item = g("外套"), .amount = "300.00", .note = g("某服装店 外套")}};
+    const Prepared refund = prepare(bill, {}, ledger);
+    EXPECT_EQ(shown(refund.bill.rows[5]), "2024-01-15 1 外套 -100.00 退款 ✓");
+
+    const std::string first = bill.substr(bill.find("2024-01-03 08:12:30"));
+    const Prepared twice = prepare(bill + first.substr(0, first.find('\n') + 1));
+    EXPECT_EQ(shown(twice.bill.rows.back()), "2024-01-03 1 早饭 12.50 文件内重复");
+    EXPECT_TRUE(importable(twice.bill.rows.back().fate));
+}
+
 TEST(Import, TheOlderAlipayExportItsRefundsAndItsFooter) {
     const Prepared web = prepare(fixture("alipay-web.csv"));
     EXPECT_EQ(web.format, BillFormat::AlipayWeb);
@@ -108,6 +127,26 @@ std::string weChatWorkbook(const std::string& csv, int headerRow) {
     std::string error;
     EXPECT_TRUE(writeWorkbook(book, dir.path() + "bill.xlsx", error)) << error;
     return dir.read("bill.xlsx");
+}
+
+// A workbook of 200 rows with one cell each in the last column a sheet has: laid out as one
+// column, not sixteen thousand of mostly nothing.
+TEST(Import, AWorkbookKeepsOnlyTheColumnsThatHoldCells) {
+    Workbook book;
+    book.sheets.push_back({"Sheet1", {}, false, "General"});
+    for (int row = 1; row <= 200; ++row)
+        book.sheets[0].cells[{row, 16384}] = {g("单元格"), std::nullopt};
+    book.sheets[0].cells[{1, 2}] = {g("日期"), std::nullopt};
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(writeWorkbook(book, dir.path() + "far.xlsx", error)) << error;
+    TableProblem problem;
+    const std::optional<TextTable> table = readWorkbookTable(dir.read("far.xlsx"), problem);
+    ASSERT_TRUE(table) << problem.message;
+    ASSERT_EQ(table->rows.size(), 200u);
+    EXPECT_EQ(table->rows[0], (std::vector<std::string>{"日期", "单元格"}));
+    EXPECT_EQ(table->rows[1], (std::vector<std::string>{"", "单元格"}));
+    EXPECT_EQ(table->lines[199], 200u);
 }
 
 TEST(Import, AWeChatBillAsCsvOrWorkbookIsOneBillAndNothingIsImportedTwice) {
@@ -231,6 +270,10 @@ TEST(Import, AnyOtherCsvUnderAMappingAndTheTrapsOfABankStatement) {
                                         "2024-01-29 1 房租 2500.00 导入 ✓", // parentheses: an expense
                                         "2024-01-29 1 房租 2500.00 导入 ✓", // the same cells twice: two rents
                                     }));
+    // A statement whose 交易金额(收入)/(支出) hold only "-": the amounts stand in 记账金额.
+    EXPECT_EQ(shownRows(prepare(fixture("icbc.csv")).bill),
+              (std::vector<std::string>{"2024-03-01 1 超市购物 58.00 导入 ✓", "2024-03-02 2 工资 8000.00 导入 ✓",
+                                        "2024-03-05 1 其他 300.00 导入 ✓"}));
     const BillRow& totals = bank.bill.rows.back();
     EXPECT_EQ(totals.fate, RowFate::Skipped);
     EXPECT_EQ(totals.line, 8u);
@@ -271,7 +314,8 @@ TEST(Import, DatesAndAmountsAsBillsWriteThem) {
           DateCase{" 2024/1/27 12:34:56 ", CalendarDate{2024, 1, 27}, 45296},
           DateCase{"20240127", CalendarDate{2024, 1, 27}, 0}, DateCase{"2024年1月27日", CalendarDate{2024, 1, 27}, 0},
           DateCase{"2024-01-27T08:05", CalendarDate{2024, 1, 27}, 29100},
-          DateCase{"45318.5", CalendarDate{2024, 1, 27}, 43200}, // a workbook's day
+          DateCase{"45318.5", CalendarDate{2024, 1, 27}, 43200},  // a workbook's day
+          DateCase{"45301.75", CalendarDate{2024, 1, 10}, 64800}, // eight characters, still a day number
           DateCase{"2024-02-30", std::nullopt, 0}, DateCase{"人民币合计", std::nullopt, 0},
           DateCase{"2024-01-27 25:00", std::nullopt, 0}}) {
         int seconds = 0;
@@ -311,6 +355,12 @@ TEST(Import, RulesApplyInOrderAndARowsItemChangedByHandBecomesOne) {
     // Only items of the default lists.
     for (const ItemRule& rule : defaults)
         EXPECT_FALSE(rule.item.empty());
+
+    // A rule finds the words again, never a transaction's one-off number.
+    for (const auto& [text, words] : {std::pair{"财付通 UA01234123412341234微信支付-北京一卡通", "微信支付-北京一卡通"},
+                                      std::pair{"滴滴出行", "滴滴出行"}, std::pair{"POS 1234", "POS"},
+                                      std::pair{"20240105123456", "20240105123456"}})
+        EXPECT_EQ(gbkToUtf8(ruleWords(g(text))), words) << text;
 }
 
 TEST(Import, EveryRecordOutAsCsvAndBackIntoAnEmptyLedger) {
@@ -319,6 +369,7 @@ TEST(Import, EveryRecordOutAsCsvAndBackIntoAnEmptyLedger) {
         {2, RecordKind::Income, 2026, 11, 4, g("工资"), "1.00", "9000.00", "0.00", ""},
         {3, RecordKind::Lent, 2026, 11, 5, g("老王"), "1.00", "500.00", "200.00", g("月底还")},
         {4, RecordKind::Expense, 2026, 12, 1, g("退货"), "1.00", "-45.00", "0.00", " 先留空格"},
+        {5, RecordKind::Expense, 2026, 12, 2, g("赠品"), "1.00", "0.00", "0.00", g("店里送的 'O'")},
     };
     const std::string csv = recordsCsv(records);
     EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF日期,类别,项目,数量,金额,已销账,备注\r\n"));
@@ -328,9 +379,7 @@ TEST(Import, EveryRecordOutAsCsvAndBackIntoAnEmptyLedger) {
     std::vector<LedgerRecord> imported = importedRecords(back.bill, 1);
     for (std::size_t i = 0; i < imported.size(); ++i)
         imported[i].id = static_cast<int>(i) + 1;
-    std::vector<LedgerRecord> expected = records;
-    expected[0].note = g("豆浆, “油条”\n两根"); // the quotes the pages refuse, made full-width
-    EXPECT_EQ(imported, expected);
+    EXPECT_EQ(imported, records); // byte for byte, quotes and a zero amount too
     EXPECT_EQ(recordsCsv(records, CalendarDate{2026, 11, 4}, CalendarDate{2026, 11, 30}).find("早饭"),
               std::string::npos);
 }

@@ -91,6 +91,18 @@ TEST(Budgets, MonthByMonthWithCarryOver) {
          {2026, 1},
          {{"餐饮", 300, 0, 60, 240}}},
         {"before_the_first_budget", {budget("餐饮", {2026, 3}, 300, true)}, {}, {2026, 2}, {}},
+        // What a month leaves moves on by that month's budget: February's 200 under January's,
+        // which carries, reaches March, whose own does not carry April on.
+        {"carried_by_the_month_that_left_it",
+         {budget("", {2026, 1}, 100, true), budget("", {2026, 3}, 100, false)},
+         {},
+         {2026, 3},
+         {{"", 100, 200, 0, 300}}},
+        {"not_carried_by_a_month_that_does_not",
+         {budget("", {2026, 1}, 100, false), budget("", {2026, 3}, 100, true)},
+         {},
+         {2026, 3},
+         {{"", 100, 0, 0, 100}}},
     };
     for (const Case& c : cases) {
         Plan plan;
@@ -313,6 +325,20 @@ TEST(DebtsByPerson, AgreeWithSumsByHandAndPutTheMostOpenFirst) {
     EXPECT_EQ(person.rows[0][1], "2026-01-01"); // latest first
     EXPECT_EQ(person.rows[0][4], "100.00");
     EXPECT_EQ(person.hidden, HiddenNumber::Id);
+
+    // Three loans of 0.70 written off in full are 0.00 open, never "-0.00", and rank with the
+    // other settled ones by name.
+    std::vector<LedgerRecord> settled;
+    for (const char* day : {"2026-01-01", "2026-01-02", "2026-01-03"})
+        settled.push_back(record(RecordKind::Lent, "Amy", day, "0.70", "1", "0.70"));
+    settled.push_back(record(RecordKind::Lent, "王五", "2026-01-04", "5", "1", "5"));
+    settled.push_back(record(RecordKind::Lent, "老王", "2026-01-05", "0.01"));
+    const ListTable cents = debtsByPersonList(debtsByPerson(settled));
+    ASSERT_EQ(cents.rows.size(), 4u);
+    EXPECT_EQ(cents.rows[0][0], gbkText("老王"));
+    EXPECT_EQ(cents.rows[1][0], "Amy");
+    EXPECT_EQ(cents.rows[1][3], "0.00");
+    EXPECT_EQ(cents.rows[2][0], gbkText("王五"));
 }
 
 Plan samplePlan() {

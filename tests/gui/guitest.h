@@ -48,6 +48,15 @@ public:
         passwords.pop_front();
         return answer;
     }
+    // Takes the next of `texts`; none left accepts what was proposed.
+    std::optional<QString> askText(QWidget*, const QString& text, const QString& proposed) override {
+        questions << text;
+        if (texts.empty())
+            return proposed;
+        const std::optional<QString> answer = texts.front();
+        texts.pop_front();
+        return answer;
+    }
     QString askOpenFile(QWidget*, const FileRequest&) override { return openAnswer; }
     // Takes the next of `saveAnswers` (a prompt after the last is cancelled) and completes it with
     // the default suffix, as the file dialog does.
@@ -75,7 +84,8 @@ public:
     std::deque<bool> answers;
     std::deque<int> choices; // the answers to askChoice, as indexes; none left closes the box
     std::vector<QStringList> choiceOffers;
-    std::deque<QString> passwords; // the answers to askPassword; none left cancels
+    std::deque<QString> passwords;            // the answers to askPassword; none left cancels
+    std::deque<std::optional<QString>> texts; // the answers to askText
     QString lastTitle;
     Icon lastIcon = Icon::Information;
 };

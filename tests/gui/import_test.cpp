@@ -8,12 +8,16 @@
 #include "gui/app/mainwindow.h"
 #include "gui/app/settings.h"
 #include "gui/import/billimportdialog.h"
+#include "gui/import/itemrulesdialog.h"
+#include "gui/widgets/gbktext.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/tempdir.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -61,6 +65,7 @@ protected:
 TEST_F(BillImportTest, ThePreviewImportsWhatIsCheckedSavesAndIsUndoneAsOneStep) {
     LedgerContext& context = window->context();
     context.ledger().records.push_back(LedgerRecord{.id = 1, .item = gbkText("旧"), .amount = "1.00"});
+    prompts.texts = {QStringLiteral("滴滴")}; // the rule's words, changed before they are kept
     importFile("alipay.csv", [](QDialog& dialog) {
         EXPECT_TRUE(child<QLabel>(dialog, "billSummary")->text().startsWith(QStringLiteral("格式：支付宝交易明细")));
         EXPECT_TRUE(child<QLabel>(dialog, "billSummary")->text().contains(QStringLiteral("2024-01-03 至 2024-01-20")));
@@ -90,6 +95,7 @@ TEST_F(BillImportTest, ThePreviewImportsWhatIsCheckedSavesAndIsUndoneAsOneStep) 
     ImportMemory memory;
     ASSERT_EQ(loadImportMemory(home.path() + "DataRec/bob.import", memory), MemoryRead::Ok);
     EXPECT_EQ(memory.rules.front().item, gbkText("交通"));
+    EXPECT_EQ(memory.rules.front().text, gbkText("滴滴"));
     context.finishHistory();
     bool before = false; // the ledger before the import is a version, marked so
     for (const HistoryVersion& version : listVersions(home.path() + "DataRec/bob.rec").versions)
@@ -115,6 +121,22 @@ TEST_F(BillImportTest, ThePreviewImportsWhatIsCheckedSavesAndIsUndoneAsOneStep) 
     });
     context.redoAction()->trigger();
     EXPECT_EQ(records.size(), 5u);
+}
+
+// A rule chosen in 归类规则 fills the fields; 修改 changes it in its place.
+TEST_F(BillImportTest, ARuleIsChangedInItsPlace) {
+    ItemRulesDialog dialog(window->context().ledger(), defaultItemRules(), window.get());
+    const std::size_t count = dialog.rules().size();
+    auto* list = child<QListWidget>(dialog, "ruleList");
+    list->setCurrentRow(2);
+    EXPECT_EQ(child<QLineEdit>(dialog, "ruleText")->text(), fromGbk(defaultItemRules()[2].text));
+    child<QLineEdit>(dialog, "ruleText")->setText(QStringLiteral("新的文字"));
+    child<QComboBox>(dialog, "ruleItem")->setEditText(QStringLiteral("日用品"));
+    child<QPushButton>(dialog, "changeRuleButton")->click();
+    ASSERT_EQ(dialog.rules().size(), count);
+    EXPECT_EQ(dialog.rules()[2].text, gbkText("新的文字"));
+    EXPECT_EQ(dialog.rules()[2].item, gbkText("日用品"));
+    EXPECT_EQ(list->currentRow(), 2);
 }
 
 TEST_F(BillImportTest, ACsvOfNoKnownFormatIsMappedInThePreviewAndAnUnknownFileChangesNothing) {

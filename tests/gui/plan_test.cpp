@@ -115,7 +115,7 @@ TEST_F(PlanTest, TheBudgetViewShowsEachMonthAndChangesHoldFromTheMonthShown) {
         },
         [&] { child<QPushButton>(dialog, "editButton")->click(); });
     EXPECT_EQ(cell(*list, 0, 1), QStringLiteral("350.00"));
-    EXPECT_EQ(cell(*list, 0, 2), QStringLiteral("0.00"));
+    EXPECT_EQ(cell(*list, 0, 2), QStringLiteral("200.00")); // last month's left moves on by last month's budget
     child<QPushButton>(dialog, "previousButton")->click();
     EXPECT_EQ(cell(*list, 0, 1), QStringLiteral("300.00"));
     EXPECT_EQ(loadPlan(recordFile()).plan.budgets.size(), 2u);
