@@ -9,14 +9,19 @@ struct ChangeName {
     const char* name;
     ChangeSave save;
 };
-// Adds, edits and write-offs save when autoSave is on; deletions and backup imports change the
-// ledger in memory only; a restore, a bill import, a merge and recurring entries posted save at
-// once (the plan remembers them as posted at once too).
+// Adds, edits, write-offs, deletions and backup imports save when autoSave is on (every change can
+// be undone and every saved state is in the history, so a deletion waits for nothing); a restore,
+// a bill import, a merge and recurring entries posted save at once (the plan remembers them as
+// posted at once too).
 constexpr ChangeName CHANGES[] = {
-    {ChangeKind::Add, "添加", ChangeSave::WhenAutoSave},       {ChangeKind::Edit, "修改", ChangeSave::WhenAutoSave},
-    {ChangeKind::WriteOff, "销账", ChangeSave::WhenAutoSave},  {ChangeKind::Delete, "删除", ChangeSave::Never},
-    {ChangeKind::BackupImport, "导入记录", ChangeSave::Never}, {ChangeKind::Restore, "恢复", ChangeSave::Always},
-    {ChangeKind::BillImport, "导入", ChangeSave::Always},      {ChangeKind::Merge, "合并", ChangeSave::Always},
+    {ChangeKind::Add, "添加", ChangeSave::WhenAutoSave},
+    {ChangeKind::Edit, "修改", ChangeSave::WhenAutoSave},
+    {ChangeKind::WriteOff, "销账", ChangeSave::WhenAutoSave},
+    {ChangeKind::Delete, "删除", ChangeSave::WhenAutoSave},
+    {ChangeKind::BackupImport, "导入记录", ChangeSave::WhenAutoSave},
+    {ChangeKind::Restore, "恢复", ChangeSave::Always},
+    {ChangeKind::BillImport, "导入", ChangeSave::Always},
+    {ChangeKind::Merge, "合并", ChangeSave::Always},
     {ChangeKind::Recurring, "定期记账", ChangeSave::Always},
 };
 

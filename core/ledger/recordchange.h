@@ -25,7 +25,7 @@ struct RecordChange {
 std::string changeName(ChangeKind kind);
 
 // When a change is saved at once, and so is its undoing.
-enum class ChangeSave { Never, WhenAutoSave, Always };
+enum class ChangeSave { WhenAutoSave, Always };
 ChangeSave changeSave(ChangeKind kind);
 
 // Puts the records back as they were before the change (the change having been the last one).

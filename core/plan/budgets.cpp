@@ -95,8 +95,10 @@ ListTable budgetList(const std::vector<BudgetLine>& lines) {
         const double share = available > 0 ? line.spent / available * 100 : (toCents(line.left) < 0 ? 100 : 0);
         char percent[32];
         std::snprintf(percent, sizeof percent, "%.0f%%", std::min(share, 9999.0));
+        // Overspent before the month began: the bar is full, and says why.
+        const std::string progress = toCents(available) < 0 ? percent + gbkText("（上月超支）") : std::string(percent);
         list.rows.push_back({line.item.empty() ? allExpensesName() : line.item, money(line.budget), money(line.carried),
-                             money(line.spent), money(line.left), percent});
+                             money(line.spent), money(line.left), progress});
         list.rowKinds.push_back(RecordKind::Expense);
     }
     return list;
@@ -105,19 +107,20 @@ ListTable budgetList(const std::vector<BudgetLine>& lines) {
 std::vector<std::pair<std::string, std::string>> budgetFigures(const std::vector<BudgetLine>& lines) {
     if (lines.empty())
         return {};
-    double available = 0, spent = 0;
-    if (lines.front().item.empty()) {
-        available = lines.front().budget + lines.front().carried;
-        spent = lines.front().spent;
-    } else {
-        for (const BudgetLine& line : lines) {
-            available += line.budget + line.carried;
-            spent += line.spent;
-        }
+    double budget = 0, carried = 0, spent = 0;
+    for (const BudgetLine& line : lines) {
+        budget += line.budget;
+        carried += line.carried;
+        spent += line.spent;
+        if (lines.front().item.empty()) // all expenses: that budget alone
+            break;
     }
-    return {{gbkText("本月预算："), money(available)},
-            {gbkText("已支出："), money(spent)},
-            {gbkText("剩余："), money(available - spent)}};
+    std::vector<std::pair<std::string, std::string>> figures = {{gbkText("本月预算："), money(budget)}};
+    if (toCents(carried) != 0)
+        figures.push_back({gbkText("上月结转："), money(carried)});
+    figures.push_back({gbkText("已支出："), money(spent)});
+    figures.push_back({gbkText("剩余："), money(budget + carried - spent)});
+    return figures;
 }
 
 void setBudget(Plan& plan, const Budget& budget) {

@@ -24,12 +24,14 @@ std::vector<BudgetLine> budgetMonth(const Plan& plan, const std::vector<LedgerRe
 // The budget in force for an item in a month, if any: the latest one from that month or before.
 const Budget* budgetInForce(const Plan& plan, const std::string& item, YearMonth month);
 
-// "预算": 项目, 预算, 结转, 已支出, 剩余, 进度 (spent as a share of budget + carried, "%.0f%%"; over
-// budget rows have no kind of their own but are marked by a left below 0).
+// "预算": 项目, 预算, 结转, 已支出, 剩余, 进度 (spent as a share of budget + carried, "%.0f%%", with
+// "（上月超支）" after a month that starts overspent; over budget rows have no kind of their own but
+// are marked by a left below 0).
 ListTable budgetList(const std::vector<BudgetLine>& lines);
 
-// The statistics page's row for the month: 本月预算, 已支出, 剩余 of the all-expenses budget, or of
-// the item budgets together where there is none; empty without budgets.
+// The statistics page's row for the month: 本月预算 (the month's own), 上月结转 (where something was
+// carried), 已支出, 剩余 of the all-expenses budget, or of the item budgets together where there is
+// none; empty without budgets.
 std::vector<std::pair<std::string, std::string>> budgetFigures(const std::vector<BudgetLine>& lines);
 
 // A budget set from its month on: it replaces the item's budget from that same month, if any.

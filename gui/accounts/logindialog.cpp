@@ -4,6 +4,7 @@
 #include "core/accounts/useraccounts.h"
 #include "core/ledger/recordfile.h"
 #include "gui/accounts/newuserdialog.h"
+#include "gui/app/settings.h"
 #include "gui/history/recovery.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
@@ -86,11 +87,13 @@ LoginDialog::LoginDialog(Ledger& ledger, const QString& programPath, QWidget* pa
     connect(m_autostartCheck, &QCheckBox::clicked, this, &LoginDialog::onAutostartClicked);
 }
 
-void LoginDialog::fillUserList() {
+void LoginDialog::fillUserList(const QByteArray& chosen) {
     m_userList->clear();
     for (const std::string& user : listUsers(m_ledger.dataDir))
         m_userList->addItem(fromGbk(user), QByteArray::fromStdString(user));
-    m_userList->setCurrentIndex(-1);
+    // The user just made, the only one, or the one who logged in last.
+    const int at = m_userList->findData(chosen.isEmpty() ? lastUser() : chosen);
+    m_userList->setCurrentIndex(at >= 0 ? at : m_userList->count() == 1 ? 0 : -1);
 }
 
 std::string LoginDialog::selectedUser() const {
@@ -111,6 +114,7 @@ void LoginDialog::onLoginClicked() {
     if (check.ok()) {
         m_ledger.userName = user;
         m_ledger.password = *password;
+        rememberLastUser(QByteArray::fromStdString(user));
         accept();
         return;
     }
@@ -131,7 +135,7 @@ void LoginDialog::onLoginClicked() {
 void LoginDialog::onNewUserClicked() {
     NewUserDialog dialog(m_ledger, this);
     if (dialog.exec() == QDialog::Accepted)
-        fillUserList();
+        fillUserList(QByteArray::fromStdString(m_ledger.userName));
 }
 
 void LoginDialog::onDeleteUserClicked() {

@@ -2,6 +2,7 @@
 
 #include "core/ledger/ledger.h"
 
+#include <QByteArray>
 #include <QDialog>
 
 class QCheckBox;
@@ -15,7 +16,7 @@ public:
     LoginDialog(Ledger& ledger, const QString& programPath, QWidget* parent = nullptr);
 
 private:
-    void fillUserList();
+    void fillUserList(const QByteArray& chosen = {});
     std::string selectedUser() const;
 
     void onLoginClicked();

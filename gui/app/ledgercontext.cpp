@@ -3,13 +3,13 @@
 #include "core/ledger/recordfile.h"
 #include "core/plan/planfile.h"
 #include "gui/app/settings.h"
-#include "gui/merge/merging.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/messages.h"
 #include "gui/widgets/prompter.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -80,7 +80,7 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
             // Nothing changed here since the last load or save: the other file holds all there is,
             // so there is nothing to ask.
             if (when == AnotherWriter::MergeQuietly || m_ledger.records == m_base)
-                return mergeWithFileOnDisk(*this, parent, result.identity, when != AnotherWriter::Ask);
+                return mergeOtherFile(parent, result.identity, when != AnotherWriter::Ask);
             QStringList answers = {QStringLiteral("合并"), QStringLiteral("覆盖")};
             answers << (exiting ? QStringLiteral("不覆盖，退出") : QStringLiteral("暂不保存"));
             if (exiting)
@@ -96,7 +96,7 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
                          : QStringLiteral("暂不保存：这次什么也不写。"));
             switch (prompter().askChoice(parent, question, answers)) {
             case 0:
-                return mergeWithFileOnDisk(*this, parent, result.identity, false);
+                return mergeOtherFile(parent, result.identity, false);
             case 1:
                 request.expected = result.identity; // that file, and only that one, is kept and replaced
                 request.keepOnDisk = true;
@@ -361,6 +361,11 @@ void LedgerContext::replay(std::vector<Step>& from, std::vector<Step>& to, bool 
     updateUndoActions();
     saveAfter(QApplication::activeWindow(), to.back().change);
     Q_EMIT recordsChanged();
+}
+
+void LedgerContext::reachUndo(QWidget* window) const {
+    window->addAction(m_undoAction);
+    window->addAction(m_redoAction);
 }
 
 void LedgerContext::updateUndoActions() {

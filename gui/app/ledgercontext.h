@@ -48,6 +48,11 @@ public:
         MergeQuietly, // at the session's end: merged where nothing conflicts, else kept as a version
     };
     enum class SaveOutcome { Saved, NotSaved, KeptAsVersion };
+    // Merges the file another writer left at the record file's name (`onDisk`) into this run's
+    // ledger; quietly where nobody can be asked. The merge's window side gives it (the main window
+    // sets it up); without one, such a file is never written over.
+    using OtherFileMerger = std::function<SaveOutcome(QWidget* parent, const FileIdentity& onDisk, bool quietly)>;
+    void setOtherFileMerger(OtherFileMerger merger) { m_mergeOtherFile = std::move(merger); }
     // Writes the ledger, and a version of it into the history (marked with `reason`). Another
     // writer's file is merged, written over (kept in the history first: where it cannot be kept,
     // it is not written over) or left as it is, as the user answers. NotSaved when nothing was
@@ -91,6 +96,9 @@ public:
     // or make again, enabled only while there is one.
     QAction* undoAction() const { return m_undoAction; }
     QAction* redoAction() const { return m_redoAction; }
+    // Gives a window of its own (a dialog without an undo of its own) the ledger's Ctrl+Z and
+    // Ctrl+Shift+Z, so they reach the ledger while it is open.
+    void reachUndo(QWidget* window) const;
     // Tells the listeners that the records changed other than through a page's own command.
     void announceRecordsChanged() { Q_EMIT recordsChanged(); }
 
@@ -128,7 +136,12 @@ private:
     // "历史版本无法保存：…", once per run: the save itself is done.
     void showHistoryProblem(const HistoryProblem& problem);
 
+    SaveOutcome mergeOtherFile(QWidget* parent, const FileIdentity& onDisk, bool quietly) {
+        return m_mergeOtherFile ? m_mergeOtherFile(parent, onDisk, quietly) : SaveOutcome::NotSaved;
+    }
+
     Ledger m_ledger;
+    OtherFileMerger m_mergeOtherFile;
     Plan m_plan;
     Plan m_planBase; // the plan file as this run last read or wrote it
     bool m_planDamaged = false;

@@ -119,6 +119,9 @@ MainWindow::MainWindow(const std::string& programDir, const std::string& dataDir
       m_login(login ? std::move(login) : runLoginDialog) {
     ledger().programDir = programDir;
     ledger().dataDir = dataDir;
+    m_context->setOtherFileMerger([this](QWidget* parent, const FileIdentity& onDisk, bool quietly) {
+        return mergeWithFileOnDisk(*m_context, parent, onDisk, quietly);
+    });
     connect(m_context, &LedgerContext::settingChanged, this, [this](const char* name, int value) {
         if (std::string_view(name) == LAYOUT.name)
             setTabCaptions(value);

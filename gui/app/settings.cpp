@@ -16,6 +16,16 @@ int readSetting(const SettingKey& key) {
     return ok ? value : key.defaultValue;
 }
 
+QByteArray lastUser() {
+    QSettings profile(text(APPLICATION_NAME), text(APPLICATION_NAME));
+    return profile.value(QStringLiteral("login/lastUser")).toByteArray();
+}
+
+void rememberLastUser(const QByteArray& user) {
+    QSettings profile(text(APPLICATION_NAME), text(APPLICATION_NAME));
+    profile.setValue(QStringLiteral("login/lastUser"), user);
+}
+
 void writeSetting(const SettingKey& key, int value) {
     QSettings profile(text(APPLICATION_NAME), text(APPLICATION_NAME));
     profile.beginGroup(text(SETTINGS_SECTION));

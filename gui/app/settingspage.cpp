@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -39,7 +40,8 @@ const char* const BACKUP_HELP =
 SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     : LedgerPage(context, parent), m_autoSaveCheck(new QCheckBox(QStringLiteral("实时自动保存"), this)),
       m_textColourCheck(new QCheckBox(QStringLiteral("用颜色区分各列表中收支和债务项目（列表速度会略降）"), this)),
-      m_layoutList(new QComboBox(this)), m_sizeList(new QComboBox(this)) {
+      m_layoutList(new QComboBox(this)), m_sizeList(new QComboBox(this)), m_sizeNote(new QLabel(this)) {
+    m_sizeNote->setObjectName(QStringLiteral("sizeNote"));
     m_autoSaveCheck->setObjectName(QStringLiteral("autoSaveCheck"));
     m_textColourCheck->setObjectName(QStringLiteral("textColourCheck"));
     m_layoutList->setObjectName(QStringLiteral("layoutList"));
@@ -67,7 +69,10 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     help->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     auto* lists = new QFormLayout;
-    lists->addRow(QStringLiteral("软件大小："), m_sizeList);
+    auto* size = new QHBoxLayout;
+    size->addWidget(m_sizeList);
+    size->addWidget(m_sizeNote, 1);
+    lists->addRow(QStringLiteral("软件大小："), size);
     lists->addRow(QStringLiteral("界面布局："), m_layoutList);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* each : {passwordButton, exportButton, importButton, historyButton, billButton, recurringButton})
@@ -102,11 +107,15 @@ void SettingsPage::offerSizesThatFit() {
     if (!screen || !sizes)
         return;
     const QSize available = screen->availableGeometry().size();
+    const auto windowOf = [this](int pixel) {
+        return packWindowSize(pixel, QString::fromStdString(m_context.ledger().programDir + resourcePackName(pixel)));
+    };
+    const QStringList names = {QStringLiteral("正常"), QStringLiteral("稍大一点"), QStringLiteral("再大一点")};
     for (int pixel = 1; pixel < m_sizeList->count(); ++pixel) {
-        const QString pack = QString::fromStdString(m_context.ledger().programDir + resourcePackName(pixel));
-        const QSize window = packWindowSize(pixel, pack);
+        const QSize window = windowOf(pixel);
         const bool fits = sizeThatFits(pixel, available, [&](int) { return window; }) == pixel;
         sizes->item(pixel)->setEnabled(fits);
+        sizes->item(pixel)->setText(names[pixel] + (fits ? QString() : QStringLiteral("（屏幕不够大）")));
         sizes->item(pixel)->setToolTip(fits ? QString()
                                             : QStringLiteral("这个大小的窗口（%1×%2）放不下：屏幕可用的区域只有%3×%4。")
                                                   .arg(window.width())
@@ -114,6 +123,12 @@ void SettingsPage::offerSizesThatFit() {
                                                   .arg(available.width())
                                                   .arg(available.height()));
     }
+    // The size chosen may not fit this screen: the program then uses the largest that does.
+    const int chosen = m_context.setting(PIXEL);
+    const int used = sizeThatFits(chosen, available, windowOf);
+    m_sizeNote->setText(used == chosen || used < 0 || used >= names.size()
+                            ? QString()
+                            : QStringLiteral("屏幕不够大，现在用的是“%1”").arg(names[used]));
 }
 
 void SettingsPage::onAutoSaveClicked(bool checked) {
@@ -127,12 +142,15 @@ void SettingsPage::onLayoutChosen(int layout) { m_context.setSetting(LAYOUT, lay
 
 void SettingsPage::onSizeChosen(int pixel) {
     m_context.setSetting(PIXEL, pixel);
+    offerSizesThatFit();
     m_context.prompter().showMessage(this, QStringLiteral("该修改须在重启软件后才能生效。"));
 }
 
 void SettingsPage::onPasswordClicked() {
     PasswordDialog dialog(m_context.ledger(), this);
-    dialog.exec();
+    // With automatic saving the new password is saved at once, as every change is.
+    if (dialog.exec() == QDialog::Accepted && m_context.ledger().autoSave)
+        m_context.save(this);
 }
 
 void SettingsPage::onExportClicked() { exportBackup(m_context, this); }

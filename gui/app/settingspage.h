@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 
 // "系统设置": the four settings, each written to the profile at once, the password change and
 // the backup export and import.
@@ -27,4 +28,5 @@ private:
     QCheckBox* m_textColourCheck;
     QComboBox* m_layoutList;
     QComboBox* m_sizeList;
+    QLabel* m_sizeNote; // why the size in use is not the one chosen
 };

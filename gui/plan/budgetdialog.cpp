@@ -36,7 +36,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyledItemDelegate::paint(painter, option, index);
-        const double share = index.data().toString().chopped(1).toDouble() / 100.0;
+        const double share = index.data().toString().section(QLatin1Char('%'), 0, 0).toDouble() / 100.0;
         const bool over = index.siblingAtColumn(LEFT_COLUMN).data().toString().startsWith(QLatin1Char('-'));
         const QRect track = option.rect.adjusted(48, 4, -4, -4);
         painter->save();
@@ -108,6 +108,8 @@ BudgetDialog::BudgetDialog(LedgerContext& context, QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &BudgetDialog::onDeleteClicked);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_context, &LedgerContext::planChanged, this, &BudgetDialog::refresh);
+    connect(&m_context, &LedgerContext::recordsChanged, this, &BudgetDialog::refresh);
+    m_context.reachUndo(this);
     refresh();
 }
 

@@ -60,6 +60,7 @@ DebtsByPersonDialog::DebtsByPersonDialog(LedgerContext& context, QWidget* parent
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { openPerson(index.row()); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_context, &LedgerContext::recordsChanged, this, &DebtsByPersonDialog::refresh);
+    m_context.reachUndo(this);
     refresh();
 }
 
@@ -104,6 +105,8 @@ PersonDebtsDialog::PersonDebtsDialog(LedgerContext& context, std::string person,
     connect(writeOff, &QPushButton::clicked, this, &PersonDebtsDialog::onWriteOffClicked);
     connect(m_view, &QTableView::doubleClicked, this, &PersonDebtsDialog::onWriteOffClicked); // as on the debt page
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(&m_context, &LedgerContext::recordsChanged, this, &PersonDebtsDialog::refresh);
+    m_context.reachUndo(this);
     refresh();
 }
 

@@ -71,6 +71,7 @@ RecurringDialog::RecurringDialog(LedgerContext& context, QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &RecurringDialog::onDeleteClicked);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(&m_context, &LedgerContext::planChanged, this, &RecurringDialog::refresh);
+    m_context.reachUndo(this);
     m_context.readPlan(this);
     refresh();
 }
@@ -95,7 +96,8 @@ void RecurringDialog::onAddClicked() {
         return;
     Plan plan = m_context.plan();
     plan.recurring.push_back(dialog.entry());
-    m_context.changePlan(this, std::move(plan));
+    if (m_context.changePlan(this, std::move(plan))) // due already: offered at once
+        offerDueEntries(m_context, calendarDate(QDate::currentDate()), this);
 }
 
 void RecurringDialog::onEditClicked() {
@@ -111,7 +113,8 @@ void RecurringDialog::onEditClicked() {
         return;
     Plan plan = m_context.plan();
     plan.recurring[*at] = dialog.entry();
-    m_context.changePlan(this, std::move(plan));
+    if (m_context.changePlan(this, std::move(plan)))
+        offerDueEntries(m_context, calendarDate(QDate::currentDate()), this);
 }
 
 void RecurringDialog::onDeleteClicked() {

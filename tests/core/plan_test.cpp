@@ -129,8 +129,15 @@ TEST(Budgets, TheListAndTheStatisticsPagesFigures) {
     ASSERT_EQ(list.rows.size(), 2u);
     EXPECT_EQ(list.rows[0], (std::vector<std::string>{gbkText("餐饮"), "300.00", "0.00", "330.00", "-30.00", "110%"}));
     EXPECT_EQ(list.rows[1][5], "25%");
-    // A month that starts overspent is over before anything is spent.
-    EXPECT_EQ(budgetList({{gbkText("水果"), 50, -240.57, 0, -190.57}}).rows[0][5], "100%");
+    // A month that starts overspent is over before anything is spent, and says why; the page shows
+    // the month's own budget and what was carried apart.
+    const std::vector<BudgetLine> overspent = {{"", 100, -891, 0, -791}};
+    EXPECT_EQ(budgetList(overspent).rows[0][5], gbkText("100%（上月超支）"));
+    EXPECT_EQ(budgetFigures(overspent),
+              (std::vector<std::pair<std::string, std::string>>{{gbkText("本月预算："), "100.00"},
+                                                                {gbkText("上月结转："), "-891.00"},
+                                                                {gbkText("已支出："), "0.00"},
+                                                                {gbkText("剩余："), "-791.00"}}));
     // Without an all-expenses budget, the page adds the item budgets up.
     EXPECT_EQ(budgetFigures(lines),
               (std::vector<std::pair<std::string, std::string>>{

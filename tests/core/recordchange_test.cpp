@@ -107,10 +107,10 @@ TEST(RecordChange, NamesAndSavesFollowTheirKind) {
         const char* name;
         ChangeSave save;
     };
-    for (const Case& c :
-         {Case{ChangeKind::Add, "添加", ChangeSave::WhenAutoSave}, Case{ChangeKind::Delete, "删除", ChangeSave::Never},
-          Case{ChangeKind::BackupImport, "导入记录", ChangeSave::Never},
-          Case{ChangeKind::Restore, "恢复", ChangeSave::Always}}) {
+    for (const Case& c : {Case{ChangeKind::Add, "添加", ChangeSave::WhenAutoSave},
+                          Case{ChangeKind::Delete, "删除", ChangeSave::WhenAutoSave},
+                          Case{ChangeKind::BackupImport, "导入记录", ChangeSave::WhenAutoSave},
+                          Case{ChangeKind::Restore, "恢复", ChangeSave::Always}}) {
         EXPECT_EQ(changeName(c.kind), gbkText(c.name));
         EXPECT_EQ(changeSave(c.kind), c.save);
     }

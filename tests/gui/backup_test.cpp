@@ -66,6 +66,7 @@ TEST(BackupWindows, ExportThenImportWithARetriedPassword) {
 
     LedgerContext bob;
     bob.ledger().password = "bobpw";
+    bob.ledger().autoSave = false; // a ledger in memory only: nothing to save it to
     bob.ledger().records = {record(RecordKind::Expense, "1", "1")};
     prompts.openAnswer = QString::fromStdString(dir.path() + "old.cct");
     const auto typePassword = [](const char* password, bool clear) {

@@ -183,7 +183,7 @@ TEST_F(EntryPageTest, DeletingTheSecondOfThreeRowsThenEditingTheThirdFindsItsRec
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("您确定要删除指定的记录吗？")});
     EXPECT_EQ(column(*page, 0), (QStringList{QStringLiteral("0"), QStringLiteral("2")}));
     EXPECT_EQ(context.ledger().records.size(), 3u);
-    EXPECT_TRUE(stored().empty()); // deletions are not saved
+    EXPECT_EQ(stored().size(), 3u); // saved at once, as every change with autoSave on
 
     select(*page, {1});
     QString shownItem;
@@ -240,7 +240,7 @@ TEST_F(EntryPageTest, CombinedPageSortsTotalsColoursAndDeletes) {
     ASSERT_EQ(context.ledger().records.size(), 1u);
     EXPECT_EQ(context.ledger().records[0].id, 4); // the debt stays
     EXPECT_EQ(child<QLabel>(*page, "field3")->text(), QStringLiteral("0.00"));
-    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(EntryPageTest, DebtPageWritesOffByDoubleClickReplacingTheTotal) {

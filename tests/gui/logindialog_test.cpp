@@ -29,6 +29,7 @@ namespace {
 class LoginTest : public testing::Test {
 protected:
     LoginTest() {
+        resetSettings();
         ledger.dataDir = home.path() + "DataRec/";
         createUser(ledger.dataDir, "bob", "pw");
     }
@@ -44,7 +45,7 @@ protected:
 
 TEST_F(LoginTest, WrongOrMissingPasswordIsRefused) {
     LoginDialog dialog(ledger, QStringLiteral("/opt/mz/mingzhang"));
-    EXPECT_EQ(child<QComboBox>(dialog, "userList")->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(dialog, "userList")->currentText(), QStringLiteral("bob")); // the only user
     child<QPushButton>(dialog, "loginButton")->click();
     choose(dialog, QStringLiteral("bob"), QStringLiteral("PW"));
     child<QPushButton>(dialog, "loginButton")->click();
@@ -52,6 +53,20 @@ TEST_F(LoginTest, WrongOrMissingPasswordIsRefused) {
     EXPECT_TRUE(child<QLineEdit>(dialog, "passwordEdit")->text().isEmpty());
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(ledger.userName.empty());
+}
+
+// Of several users none is picked until one has logged in; the login then starts on that one.
+TEST_F(LoginTest, TheUserWhoLoggedInLastIsPicked) {
+    createUser(ledger.dataDir, "amy", "pw2");
+    {
+        LoginDialog dialog(ledger, QStringLiteral("/opt/mz/mingzhang"));
+        EXPECT_EQ(child<QComboBox>(dialog, "userList")->currentIndex(), -1);
+        choose(dialog, QStringLiteral("amy"), QStringLiteral("pw2"));
+        child<QPushButton>(dialog, "loginButton")->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    LoginDialog again(ledger, QStringLiteral("/opt/mz/mingzhang"));
+    EXPECT_EQ(child<QComboBox>(again, "userList")->currentText(), QStringLiteral("amy"));
 }
 
 TEST_F(LoginTest, PasswordGbkCannotHoldFailsLikeAWrongOne) {
@@ -171,6 +186,7 @@ TEST_F(LoginTest, ADamagedLedgerIsRecoveredFromItsHistoryAtLogin) {
 TEST_F(LoginTest, DeleteAsksAndNeedsThePassword) {
     LoginDialog dialog(ledger, QStringLiteral("/opt/mz/mingzhang"));
     auto* deleteButton = child<QPushButton>(dialog, "deleteUserButton");
+    child<QComboBox>(dialog, "userList")->setCurrentIndex(-1);
     deleteButton->click();
     choose(dialog, QStringLiteral("bob"), QString());
     deleteButton->click();

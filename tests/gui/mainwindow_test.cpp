@@ -630,7 +630,7 @@ TEST_F(MainWindowTest, EveryChangeIsUndoneAndRedoneLastFirstAndSavedAsItWas) {
     QTest::keyClick(list, Qt::Key_Delete);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(undo->text(), QStringLiteral("撤销删除"));
-    EXPECT_EQ(onDisk(), 2u); // a deletion is not saved by itself
+    EXPECT_EQ(onDisk(), 1u); // a deletion is saved at once, as an add
 
     // Ctrl+Z in the amount box, which has nothing of its own to undo: the deletion comes back.
     auto* amount = child<QLineEdit>(*combined, "amountEdit");

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_F(PlanTest, TheBudgetViewShowsEachMonthAndChangesHoldFromTheMonthShown) {
     auto window = open();
     LedgerContext& context = window->context();
     EXPECT_EQ(child<QLabel>(*window, "budgetValue")->text(),
-              QStringLiteral("本月预算：500.00元　已支出：60.00元　剩余：440.00元"));
+              QStringLiteral("本月预算：300.00元　上月结转：200.00元　已支出：60.00元　剩余：440.00元"));
 
     BudgetDialog dialog(context, window.get());
     auto* list = child<QTableView>(dialog, "budgetList");
@@ -260,6 +261,36 @@ TEST_F(PlanTest, EveryPersonsDebtsAndAWriteOffFromThere) {
     EXPECT_EQ(cell(*list, 0, 0), QStringLiteral("小张")); // 老王 owes only 50 now
     EXPECT_EQ(cell(*list, 1, 3), QStringLiteral("50.00"));
     EXPECT_EQ(context.undoAction()->text(), QStringLiteral("撤销销账"));
+
+    // Ctrl+Z while the list is open reaches the ledger, and the list shows the undone write-off.
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(&dialog, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(context.ledger().records[0].writtenOff, "100.00");
+    EXPECT_EQ(cell(*list, 0, 0), QStringLiteral("老王"));
+}
+
+// A recurring entry already due when it is saved is offered at once, not at the next login.
+TEST_F(PlanTest, ARecurringEntryDueWhenSavedIsOfferedAtOnce) {
+    auto window = open();
+    LedgerContext& context = window->context();
+    RecurringDialog recurring(context, window.get());
+    bool offered = false;
+    whileOpen(
+        [&](QDialog& edit) {
+            child<QComboBox>(edit, "itemEdit")->setEditText(QStringLiteral("房租"));
+            child<QLineEdit>(edit, "amountEdit")->setText(QStringLiteral("2600"));
+            QTimer::singleShot(0, [&] { // the due list, once the entry is saved
+                auto* due = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                offered = due && due != &edit && due->findChild<QTableWidget*>() != nullptr;
+                if (due)
+                    due->reject();
+            });
+            child<QPushButton>(edit, "saveButton")->click();
+        },
+        [&] { child<QPushButton>(recurring, "addButton")->click(); });
+    EXPECT_TRUE(offered);
+    ASSERT_EQ(context.plan().recurring.size(), 1u);
 }
 
 TEST_F(PlanTest, ADamagedPlanFileIsToldAndNeverWrittenOver) {

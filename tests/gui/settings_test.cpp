@@ -6,8 +6,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,8 @@ TEST(SettingsPage, ShowsTheDefaultsAndWritesEachChangeAtOnce) {
     resetSettings();
     FakePrompter prompts;
     LedgerContext context;
+    const std::string program = MINGZHANG_PATH;
+    context.ledger().programDir = program.substr(0, program.rfind('/') + 1); // where the packs are
     SettingsPage page(context, nullptr);
     auto* autoSave = child<QCheckBox>(page, "autoSaveCheck");
     auto* colours = child<QCheckBox>(page, "textColourCheck");
@@ -41,6 +45,14 @@ TEST(SettingsPage, ShowsTheDefaultsAndWritesEachChangeAtOnce) {
     EXPECT_EQ(layoutSeen, 1); // the main window re-captions its tabs
     EXPECT_EQ(readSetting(PIXEL), 1);
     EXPECT_EQ(prompts.messages, QStringList{QStringLiteral("该修改须在重启软件后才能生效。")});
+    // The offscreen screen (800×600) is too small for the largest size: the list says so, and so
+    // does the note once it is the one chosen.
+    auto* sizes = qobject_cast<QStandardItemModel*>(child<QComboBox>(page, "sizeList")->model());
+    ASSERT_NE(sizes, nullptr);
+    EXPECT_FALSE(sizes->item(2)->isEnabled());
+    EXPECT_EQ(sizes->item(2)->text(), QStringLiteral("再大一点（屏幕不够大）"));
+    Q_EMIT child<QComboBox>(page, "sizeList")->activated(2);
+    EXPECT_TRUE(child<QLabel>(page, "sizeNote")->text().startsWith(QStringLiteral("屏幕不够大，现在用的是")));
 }
 
 TEST(PasswordDialog, ChecksInOrderThenChangesTheLedgerOnly) {

@@ -121,7 +121,7 @@ TEST_F(StatisticsTest, QueryListsTheDaysAndClickingADayListsItsRecords) {
     onDisk.userName = "bob";
     onDisk.password = "pw";
     ASSERT_TRUE(serializeLedger(onDisk, readFile(context.ledger().recordFilePath).bytes).ok());
-    EXPECT_TRUE(onDisk.records.empty());
+    EXPECT_EQ(onDisk.records.size(), 4u); // the deletion saved at once
 }
 
 TEST_F(StatisticsTest, EditingUpdatesTheRowTheSelectedDayAndTheSummary) {
