@@ -11,7 +11,7 @@ std::vector<ListColumn> makeColumns(std::initializer_list<ColumnSpec> table) {
     return result;
 }
 
-std::vector<int> fitColumns(const std::vector<ColumnRoom>& columns, int available) {
+std::vector<int> fitColumns(const std::vector<ColumnRoom>& columns, int available, bool lastIsText) {
     std::vector<int> widths;
     if (columns.empty())
         return widths;
@@ -21,9 +21,14 @@ std::vector<int> fitColumns(const std::vector<ColumnRoom>& columns, int availabl
         least += std::min(column.least, column.wanted);
     }
     if (wanted <= available) {
-        for (const ColumnRoom& column : columns)
-            widths.push_back(column.wanted);
-        widths.back() += static_cast<int>(available - wanted);
+        const long long spare = available - wanted;
+        long long spread = 0;
+        for (const ColumnRoom& column : columns) {
+            const long long more = lastIsText || wanted == 0 ? 0 : spare * column.wanted / wanted;
+            spread += more;
+            widths.push_back(static_cast<int>(column.wanted + more));
+        }
+        widths.back() += static_cast<int>(spare - spread);
         return widths;
     }
     if (least <= available) {

@@ -51,10 +51,11 @@ struct ColumnRoom {
     int least = 0;
 };
 // The widths of the shown columns in a list `available` pixels wide, so that it never scrolls
-// sideways: each as wanted where they fit, the last one taking what is left over; where they do
-// not, each shrinks toward its least in proportion to what it can give; only where even the least
-// do not fit are all cut alike.
-std::vector<int> fitColumns(const std::vector<ColumnRoom>& columns, int available);
+// sideways: each as wanted where they fit, what is left over going to the last one (a note) or,
+// where the last is a number (`lastIsText` false), to all in proportion, so no gap opens before
+// it; where they do not fit, each shrinks toward its least in proportion to what it can give; only
+// where even the least do not fit are all cut alike.
+std::vector<int> fitColumns(const std::vector<ColumnRoom>& columns, int available, bool lastIsText = true);
 
 // The cell of each column with the most bytes: the one that needs the most room, near enough.
 std::vector<std::size_t> longestCells(const ListTable& list);

@@ -78,6 +78,8 @@ LoginDialog::LoginDialog(Ledger& ledger, const QString& programPath, QWidget* pa
     layout->addWidget(notice);
 
     setMinimumWidth(400);
+    // Its size is its content's: no resize grip under its bottom edge.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     fillUserList();
     m_autostartCheck->setChecked(isAutostartEnabled());
 

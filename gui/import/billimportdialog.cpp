@@ -244,7 +244,8 @@ void BillImportDialog::buildMapping(QWidget* parent, QLayout* into) {
     for (std::size_t i = 0; i < std::size(names); ++i) {
         auto* combo = new QComboBox(parent);
         combo->setObjectName(QString::fromLatin1(objects[i]));
-        const int place = static_cast<int>(i) + 1; // after the header row, four to a line
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents); // a column's name never cut
+        const int place = static_cast<int>(i) + 1;               // after the header row, four to a line
         fields->addWidget(new QLabel(QString::fromUtf8(names[i]) + QStringLiteral("："), parent), place / 4,
                           place % 4 * 2);
         fields->addWidget(combo, place / 4, place % 4 * 2 + 1);
@@ -315,7 +316,22 @@ void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
         return !progress->wasCanceled();
     });
     m_model->setBill(&m_bill);
+    fitTextColumns();
     showSummary();
+}
+void BillImportDialog::fitTextColumns() {
+    // 项目 and 结果 as wide as their longest texts (of the first rows, a third of the list at most);
+    // the note takes the rest.
+    const QFontMetrics metrics = m_view->fontMetrics();
+    const int most = std::max(m_view->viewport()->width(), width() - 40) / 3; // laid out or not yet
+    for (const int column : {static_cast<int>(Item), static_cast<int>(Fate)}) {
+        int wanted = m_view->horizontalHeader()->fontMetrics().horizontalAdvance(
+                         m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                     24;
+        for (int row = 0; row < std::min(m_model->rowCount(), 2000); ++row)
+            wanted = std::max(wanted, metrics.horizontalAdvance(m_model->index(row, column).data().toString()) + 16);
+        m_view->setColumnWidth(column, std::min(wanted, std::max(most, 80)));
+    }
 }
 
 void BillImportDialog::showSummary() {
@@ -366,6 +382,7 @@ void BillImportDialog::onRememberRuleClicked() {
         if (!other.itemFixed && &other != &chosen && importable(other.fate))
             other.item = itemFor(other, m_memory.rules);
     m_model->setBill(&m_bill);
+    fitTextColumns();
     showSummary();
 }
 

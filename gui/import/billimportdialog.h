@@ -55,6 +55,7 @@ private:
     CsvMapping mappingFromFields() const;
     void readRows(const std::optional<CsvMapping>& mapping);
     void showSummary();
+    void fitTextColumns();
     void onMappingChanged();
     void onRememberRuleClicked();
     void onRulesClicked();

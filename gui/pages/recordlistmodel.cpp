@@ -75,7 +75,9 @@ public:
             rooms.back().least =
                 headers.horizontalAdvance(fromGbk(list.columns[static_cast<std::size_t>(shown.back())].header)) +
                 headerPadding;
-        const std::vector<int> widths = fitColumns(rooms, m_view->viewport()->width());
+        const bool lastIsText =
+            shown.empty() || list.columns[static_cast<std::size_t>(shown.back())].align != Align::Right;
+        const std::vector<int> widths = fitColumns(rooms, m_view->viewport()->width(), lastIsText);
         for (std::size_t i = 0; i < widths.size(); ++i)
             m_view->setColumnWidth(shown[i], widths[i]);
     }

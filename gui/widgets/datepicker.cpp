@@ -1,5 +1,7 @@
 #include "gui/widgets/datepicker.h"
 
+#include "gui/widgets/skinmetrics.h"
+
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLayout>
@@ -37,5 +39,6 @@ QDateEdit* datePicker(const QDate& date, const char* name, QWidget* parent) {
     picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     picker->setCalendarPopup(true);
     picker->setCalendarWidget(new DropDownCalendar(picker));
+    picker->setMinimumHeight(skinMetrics().tabHeight * 4 / 5); // grown with the size in use, as buttons
     return picker;
 }

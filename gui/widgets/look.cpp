@@ -1,5 +1,7 @@
 #include "gui/widgets/look.h"
 
+#include "gui/widgets/skinmetrics.h"
+
 #include <QPalette>
 #include <QPushButton>
 #include <QWidget>
@@ -22,5 +24,7 @@ QPushButton* namedButton(const QString& caption, const char* name, QWidget* pare
     auto* made = new QPushButton(caption, parent);
     made->setObjectName(QString::fromLatin1(name));
     made->setAutoDefault(false);
+    // As tall as the size in use makes the tabs' text: a larger size grows the buttons too.
+    made->setMinimumHeight(skinMetrics().tabHeight * 4 / 5);
     return made;
 }

@@ -5,11 +5,16 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpacerItem>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 
 #include <algorithm>
 #include <vector>
@@ -38,12 +43,47 @@ QString runFileDialog(QWidget* parent, const FileRequest& request, bool saving, 
     return chosen;
 }
 
+// Sizes as a Chinese desktop writes them: Qt's Chinese says "字节" for bytes but keeps "KiB",
+// "MiB" and "GiB" for the rest.
+class SizeDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        QString text = QStyledItemDelegate::displayText(value, locale);
+        for (const auto& [iec, plain] :
+             {std::pair{"KiB", "KB"}, std::pair{"MiB", "MB"}, std::pair{"GiB", "GB"}, std::pair{"TiB", "TB"}})
+            text.replace(QLatin1String(iec), QLatin1String(plain));
+        return text;
+    }
+};
+
+// The widget dialog's list: sizes in one language, and dates never cut.
+void tidyFileList(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list)
+        return;
+    constexpr int SIZE = 1, DATE = 3;
+    list->setItemDelegateForColumn(SIZE, new SizeDelegate(list));
+    list->header()->setSectionResizeMode(DATE, QHeaderView::ResizeToContents);
+}
+
+// A message box wide enough for its title: a short text would leave the window's title cut.
+void widenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const int wide = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 200; // and the title bar's buttons
+    grid->addItem(new QSpacerItem(wide, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 class StandardPrompter final : public Prompter {
 public:
     void showMessage(QWidget* parent, const QString& text, const QString& title, Icon icon) override {
         QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                         title.isEmpty() ? PROGRAM_NAME : title, text, QMessageBox::Ok, parent);
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        widenForTitle(box);
         box.exec();
     }
 
@@ -52,6 +92,7 @@ public:
         box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
         box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
         box.setDefaultButton(QMessageBox::Yes);
+        widenForTitle(box);
         return box.exec() == QMessageBox::Yes;
     }
 
@@ -62,6 +103,7 @@ public:
             buttons.push_back(box.addButton(answer, QMessageBox::AcceptRole));
         if (!buttons.empty())
             box.setDefaultButton(buttons.front());
+        widenForTitle(box);
         box.exec();
         const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
         return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
@@ -101,6 +143,7 @@ std::unique_ptr<QFileDialog> fileDialog(QWidget* parent, const FileRequest& requ
     dialog->setDefaultSuffix(request.defaultSuffix);
     if (!request.proposedName.isEmpty())
         dialog->selectFile(request.proposedName);
+    tidyFileList(*dialog);
     return dialog;
 }
 

@@ -314,6 +314,8 @@ TEST(ListTables, ColumnsFitTheirListShrinkingWhatCanGiveWayFirst) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(fitColumns(c.columns, c.available), c.widths) << c.name;
+    // A number last: the room to spare goes to every column alike, no gap before the last.
+    EXPECT_EQ(fitColumns({{100, 60}, {100, 60}, {200, 60}}, 800, false), (std::vector<int>{200, 200, 400}));
 }
 
 } // namespace
