@@ -98,3 +98,4 @@ void addExportCommands(CLI::App& app, CommandIo& io); // report, workbook
 void addImportCommands(CLI::App& app, CommandIo& io); // import, export-csv
 void addMergeCommands(CLI::App& app, CommandIo& io);  // merge
 void addPlanCommands(CLI::App& app, CommandIo& io);   // plan-dump, plan-build, due
+void addSearchCommands(CLI::App& app, CommandIo& io); // search

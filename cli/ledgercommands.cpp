@@ -63,6 +63,7 @@ int runLedgerCommand(const std::vector<std::string>& args, std::istream& in, std
     addImportCommands(app, io);
     addMergeCommands(app, io);
     addPlanCommands(app, io);
+    addSearchCommands(app, io);
     int status = EXIT_OK;
     try {
         const std::vector<CLI::App*> commands = app.get_subcommands({});

@@ -10,6 +10,7 @@
 #include "core/stats/dialoglists.h"
 #include "core/stats/figures.h"
 #include "core/stats/statistics.h"
+#include "core/stats/trend.h"
 
 #include <charconv>
 #include <ctime>
@@ -24,14 +25,15 @@ const std::map<std::string, PageView> PAGE_VIEWS = {{"expense", PageView::Expens
                                                     {"combined", PageView::Combined},
                                                     {"debt", PageView::Debt}};
 
-const std::vector<std::string> STATS_VIEWS = {"period",      "settle",        "records",        "daily",
-                                              "daily-debts", "share-expense", "share-income",   "query",
-                                              "debt-query",  "budget",        "debts-by-person"};
+const std::vector<std::string> STATS_VIEWS = {"period",      "settle",        "records",         "daily",
+                                              "daily-debts", "share-expense", "share-income",    "query",
+                                              "debt-query",  "budget",        "debts-by-person", "trend"};
 
 struct Options {
     std::string view, file, date;
     PasswordInput password;
-    std::optional<std::string> from, to, year, keyword, today, row, month;
+    std::optional<std::string> from, to, year, keyword, today, row, month, item;
+    std::string kind = "expense";
     std::string layout = "0";
 };
 
@@ -46,6 +48,13 @@ const std::string& required(const std::optional<std::string>& value, const char*
     if (!value)
         throw InputError(std::string("missing --") + option);
     return *value;
+}
+
+YearMonth monthFrom(const std::string& text, const char* option) {
+    const std::optional<CalendarDate> first = parseDate(text + "-01");
+    if (!first || text.size() != 7)
+        throw InputError(std::string("--") + option + " must be a month written YYYY-MM: " + text);
+    return {first->year, first->month};
 }
 
 int yearFrom(const std::optional<std::string>& text) {
@@ -122,16 +131,20 @@ void stats(const Options& o, CommandIo& io) {
         const RecordKind kind = view == "share-expense" ? RecordKind::Expense : RecordKind::Income;
         list = shareList(groupShares(records, from, to, kind), kind);
     } else if (view == "budget") {
-        const std::string& text = required(o.month, "month");
-        const std::optional<CalendarDate> first = parseDate(text + "-01");
-        if (!first || text.size() != 7)
-            throw InputError("--month must be a month written YYYY-MM: " + text);
+        const YearMonth month = monthFrom(required(o.month, "month"), "month");
         const PlanLoad plan = loadPlan(o.file);
         if (plan.status == PlanLoad::Status::Damaged)
             throw InputError(planPath(o.file) + ": damaged plan file: " + plan.error);
-        list = budgetList(budgetMonth(plan.plan, records, {first->year, first->month}));
+        list = budgetList(budgetMonth(plan.plan, records, month));
     } else if (view == "debts-by-person") {
         list = debtsByPersonList(debtsByPerson(records));
+    } else if (view == "trend") {
+        const TrendQuery query{monthFrom(required(o.from, "from"), "from"), monthFrom(required(o.to, "to"), "to"),
+                               o.kind == "income" ? RecordKind::Income : RecordKind::Expense,
+                               o.item ? std::optional(toGbk(*o.item, "--item")) : std::nullopt};
+        if (query.to < query.from)
+            throw InputError("--to is before --from");
+        list = trendList(trend(records, query));
     } else {
         const bool debts = view == "debt-query";
         if (yearMode) {
@@ -169,12 +182,14 @@ void addViewCommands(CLI::App& app, CommandIo& io) {
         "settle (after 结算, --year), records (of the period-list row --row, a day or a month row such as "
         "\"   03月\" of --year), daily, daily-debts, share-expense, share-income (--from, --to), query and "
         "debt-query (--keyword, and --from and --to or --year), budget (预算 of --month, from the plan beside the "
-        "ledger) and debts-by-person (债务一览, every counterpart across all years).");
+        "ledger), debts-by-person (债务一览, every counterpart across all years) and trend (趋势: each month from "
+        "--from to --to, YYYY-MM, of the --kind's totals or the --item's, with the same month a year earlier and "
+        "the average of it and the two months before).");
     sub->add_option("VIEW", o.view, "the list")->required()->check(CLI::IsMember(STATS_VIEWS));
     sub->add_option("FILE", o.file, "the record file")->required();
     addPasswordOptions(sub, o.password, "the file's password");
-    sub->add_option("--from", o.from, "the first day of the period, YYYY-MM-DD");
-    sub->add_option("--to", o.to, "the last day of the period, YYYY-MM-DD");
+    sub->add_option("--from", o.from, "the first day of the period, YYYY-MM-DD (the first month of a trend, YYYY-MM)");
+    sub->add_option("--to", o.to, "the last day of the period, YYYY-MM-DD (the last month of a trend, YYYY-MM)");
     sub->add_option("--year", o.year, "the year settled or queried");
     sub->add_option("--keyword", o.keyword, "what the item or counterpart contains");
     sub->add_option("--layout", o.layout, "1 counts debts as the new layout does (default 0)")
@@ -182,5 +197,8 @@ void addViewCommands(CLI::App& app, CommandIo& io) {
     sub->add_option("--today", o.today, "stands in for the local date, YYYY-MM-DD");
     sub->add_option("--row", o.row, "the period-list row whose records to show");
     sub->add_option("--month", o.month, "the month of the budget view, YYYY-MM");
+    sub->add_option("--item", o.item, "the item (or counterpart) of the trend");
+    sub->add_option("--kind", o.kind, "expense (the default) or income, for the trend")
+        ->check(CLI::IsMember({"expense", "income"}));
     sub->callback([&io, options] { stats(*options, io); });
 }

@@ -3,6 +3,7 @@
 // statistics dialogs with their charts, and the main window at each of the three sizes. The
 // ledger is the user's record file in the data directory, as the program itself finds it.
 #include "core/app/datapaths.h"
+#include "core/ledger/decimal.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/statistics.h"
@@ -18,9 +19,11 @@
 #include "gui/plan/budgetdialog.h"
 #include "gui/plan/debtsdialog.h"
 #include "gui/plan/recurringdialog.h"
+#include "gui/search/searchdialog.h"
 #include "gui/stats/settlementchart.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
+#include "gui/stats/trenddialog.h"
 #include "gui/widgets/dropdown.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
@@ -28,8 +31,11 @@
 #include "gui/widgets/skinstyle.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResource>
@@ -238,6 +244,37 @@ int main(int argc, char** argv) {
             saveDialog(people, QStringLiteral("debts-by-person"));
             // Without the plan again: what it has due would be offered when the window opens next.
             saving.changePlan(window.get(), Plan{});
+            // 查找 with a word of a note typed, and the trend of 午饭 over two years with last year
+            // beside it (a year and more of lunches added for the picture, taken away after).
+            {
+                SearchDialog search(saving, window.get());
+                child<QLineEdit>(search, "searchText")->setText(QStringLiteral("车位"));
+                search.search();
+                selectFirstRow(search);
+                saveDialog(search, QStringLiteral("search"));
+                std::vector<LedgerRecord>& records = saving.ledger().records;
+                const std::size_t kept = records.size();
+                for (int back = 1; back <= 23; ++back) {
+                    const QDate month = QDate(2026, 11, 1).addMonths(-back);
+                    if (month < QDate(2026, 10, 1))
+                        for (int day = 3; day <= 27; day += 4)
+                            records.push_back(LedgerRecord{.id = static_cast<int>(records.size()) + 1,
+                                                           .year = month.year(),
+                                                           .month = month.month(),
+                                                           .day = day,
+                                                           .item = gbkText("午饭"),
+                                                           .amount = formatDecimal(14 + (back * 7 + day) % 9)});
+                }
+                TrendDialog trends(saving, window.get());
+                child<QDateEdit>(trends, "fromEdit")->setDate(QDate(2025, 12, 1));
+                child<QDateEdit>(trends, "toEdit")->setDate(QDate(2026, 11, 1));
+                auto* items = child<QComboBox>(trends, "itemList");
+                items->setCurrentIndex(items->findText(QStringLiteral("午饭")));
+                child<QCheckBox>(trends, "lastYearCheck")->setChecked(true);
+                trends.showMonth(11);
+                saveDialog(trends, QStringLiteral("trend"));
+                records.resize(kept);
+            }
             // The preview of bills brought in: the sample bills the tests read.
             for (const char* bill : {"alipay.csv", "wechat.csv", "wechat.xlsx", "bank.csv"}) {
                 const FileRead file = readFile(billsDir + "/" + bill);

@@ -33,6 +33,13 @@ const json& field(const json& object, const char* name) {
     return found == object.end() ? none : *found;
 }
 
+// A text of the file in GBK: what GBK cannot hold (no file of ours has it) as "□", so reading what
+// was written gives it back.
+std::string gbkOf(const std::string& utf8) {
+    std::vector<std::string> replaced;
+    return gbkReplacing(utf8, replaced);
+}
+
 std::string text(const json& value) {
     if (!value.is_string())
         throw json::type_error::create(302, "a text was expected", nullptr);
@@ -127,8 +134,8 @@ std::optional<ImportMemory> parseImportMemory(std::string_view bytes) {
             ItemRule made;
             made.match =
                 text(field(rule, "match")) == "category" ? ItemRule::Match::Category : ItemRule::Match::Contains;
-            made.text = gbkText(text(field(rule, "text")));
-            made.item = gbkText(text(field(rule, "item")));
+            made.text = gbkOf(text(field(rule, "text")));
+            made.item = gbkOf(text(field(rule, "item")));
             if (const json& kind = field(rule, "kind"); kind.is_number_integer() && kind >= 1 && kind <= 4)
                 made.kind = static_cast<RecordKind>(kind.get<int>());
             made.byMealTime = field(rule, "byMealTime") == true;
@@ -154,7 +161,7 @@ std::optional<ImportMemory> parseImportMemory(std::string_view bytes) {
         const auto readPayments = [](const json& payments, std::map<std::string, std::string>& into) {
             if (payments.is_object())
                 for (const auto& [name, item] : payments.items())
-                    into[name] = gbkText(text(item));
+                    into[name] = gbkOf(text(item));
         };
         for (const json& key : field(document, "imported"))
             memory.imported.insert(text(key));

@@ -95,3 +95,14 @@ std::string normalizeDecimal(std::string_view text) {
     const double value = readDecimal(text);
     return formatDecimal(std::isfinite(value) ? value : 0.0);
 }
+
+std::optional<double> parseDecimalExactly(std::string_view text) {
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) ||
+        std::fabs(value) > MAX_DECIMAL)
+        return std::nullopt;
+    return value;
+}

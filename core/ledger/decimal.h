@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ inline constexpr double MAX_DECIMAL = 1e13;
 // and text without a number reads as 0. A number that is not finite ("nan", "inf", "1e999") or
 // larger than MAX_DECIMAL reads as 0 too, so no total ever shows "inf" or "nan".
 double parseDecimal(std::string_view text);
+
+// Typed text that is a number and nothing else, of at most MAX_DECIMAL; nullopt for anything else.
+std::optional<double> parseDecimalExactly(std::string_view text);
 
 // Whether typed text reads as a number beyond MAX_DECIMAL (infinite ones included).
 bool decimalTooLarge(std::string_view text);

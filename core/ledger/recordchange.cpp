@@ -2,6 +2,8 @@
 
 #include "core/ledger/gbk.h"
 
+#include <algorithm>
+
 namespace {
 
 struct ChangeName {
@@ -94,6 +96,17 @@ RecordChange appendedRecords(ChangeKind kind, const std::vector<LedgerRecord>& r
     for (std::size_t at = keptCount; at < records.size(); ++at)
         change.added.emplace_back(at, records[at]);
     return change;
+}
+
+RecordChange removedRecords(std::vector<LedgerRecord>& records, std::vector<std::size_t> positions) {
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    RecordChange deletion{ChangeKind::Delete, {}, {}};
+    for (const std::size_t at : positions)
+        if (at < records.size())
+            deletion.removed.emplace_back(at, records[at]);
+    takeOut(records, deletion.removed);
+    return deletion;
 }
 
 RecordChange replacedAll(ChangeKind kind, std::vector<LedgerRecord> before, const std::vector<LedgerRecord>& after) {

@@ -37,5 +37,7 @@ void redoChange(std::vector<LedgerRecord>& records, const RecordChange& change);
 RecordChange replacedRecord(ChangeKind kind, std::size_t position, LedgerRecord before, const LedgerRecord& after);
 // The change that appended the records after the first `keptCount` (an add, an import).
 RecordChange appendedRecords(ChangeKind kind, const std::vector<LedgerRecord>& records, std::size_t keptCount);
+// Takes the records at `positions` (any order, repeats once) out of `records`: the deletion made.
+RecordChange removedRecords(std::vector<LedgerRecord>& records, std::vector<std::size_t> positions);
 // The change that replaced every record.
 RecordChange replacedAll(ChangeKind kind, std::vector<LedgerRecord> before, const std::vector<LedgerRecord>& after);

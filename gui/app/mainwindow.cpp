@@ -13,6 +13,8 @@
 #include "gui/history/recovery.h"
 #include "gui/import/billimportdialog.h"
 #include "gui/merge/merging.h"
+#include "gui/search/searchdialog.h"
+#include "gui/stats/trenddialog.h"
 #include "gui/pages/entrypage.h"
 #include "gui/plan/budgetdialog.h"
 #include "gui/plan/debtsdialog.h"
@@ -26,6 +28,7 @@
 #include "gui/widgets/skinmetrics.h"
 #include "gui/widgets/titlebutton.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -52,6 +55,7 @@ constexpr QRect USER_LABEL(400, 3, 280, 22);
 constexpr QRect FIRST_STRIP_BUTTON(690, 3, 26, 20); // "?", then "_" and "X" 28 pixels apart
 constexpr QRect FIRST_TAB(12, 34, 98, 30);          // the others 102 pixels apart
 constexpr QRect LINE(10, 67, 760, 3);
+constexpr QRect SEARCH_BUTTON(420, 34, 60, 30); // after the tabs
 
 // A place of the normal layout at the size in use.
 QRect scaled(const QRect& normal) {
@@ -220,6 +224,18 @@ void MainWindow::buildTopStrip() {
     }
     connect(m_tabs, &QButtonGroup::idClicked, this, &MainWindow::selectTab);
 
+    // 查找, beside the tabs and with Ctrl+F from every page.
+    auto* search = new QPushButton(QStringLiteral("查找"), this);
+    search->setObjectName(QStringLiteral("searchButton"));
+    const QRect searchPlace = scaled(SEARCH_BUTTON);
+    search->setGeometry(searchPlace.x(), searchPlace.y(), searchPlace.width(), skinMetrics().tabHeight);
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(search, &QPushButton::clicked, this, [this] { openSearch(); });
+    connect(find, &QAction::triggered, this, [this] { openSearch(); });
+
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
@@ -361,7 +377,19 @@ void MainWindow::runStatisticsCommand(StatisticsCommand command) {
     case StatisticsCommand::DebtsByPerson:
         DebtsByPersonDialog(*m_context, this).exec();
         break;
+    case StatisticsCommand::Trend:
+        TrendDialog(*m_context, this).exec();
+        break;
     }
+}
+
+SearchDialog& MainWindow::openSearch() {
+    if (!m_searchDialog)
+        m_searchDialog = new SearchDialog(*m_context, this);
+    m_searchDialog->show();
+    m_searchDialog->raise();
+    m_searchDialog->activateWindow();
+    return *m_searchDialog;
 }
 
 void MainWindow::onHelpClicked() {

@@ -21,6 +21,7 @@ class LedgerPage;
 class QButtonGroup;
 class QLabel;
 class QPushButton;
+class SearchDialog;
 class SettingsPage;
 class StatisticsPage;
 
@@ -45,6 +46,8 @@ public:
     void setTabCaptions(int layout);
     void selectTab(int index); // as a press on tab button index (0-3)
     void runStatisticsCommand(StatisticsCommand command);
+    // 查找 (the button beside the tabs, Ctrl+F): the one search window, opened or raised.
+    SearchDialog& openSearch();
     // The end of the session (a signal, the desktop logging out): saves as a confirmed "X" does,
     // without asking, then closes.
     void endSession();
@@ -87,6 +90,7 @@ private:
     IncomePage* m_incomePage = nullptr;
     DebtPage* m_debtPage = nullptr;
     StatisticsPage* m_statisticsPage = nullptr;
+    SearchDialog* m_searchDialog = nullptr;
     SettingsPage* m_settingsPage = nullptr;
     CombinedPage* m_combinedPage = nullptr;
     std::array<QWidget*, 6> m_pages{};

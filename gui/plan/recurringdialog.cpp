@@ -37,7 +37,6 @@ constexpr Repeat RULES[] = {Repeat::Daily, Repeat::Weekly, Repeat::Monthly, Repe
 const char* const RULE_CAPTIONS[] = {"天", "周", "月", "年"};
 
 QDate qDate(CalendarDate date) { return QDate(date.year, date.month, date.day); }
-CalendarDate calendarDate(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
 } // namespace
 

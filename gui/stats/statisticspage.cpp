@@ -70,7 +70,6 @@ QLabel* label(const QString& text, QWidget* parent, const QColor& colour = DARK_
     return shown;
 }
 
-CalendarDate calendarDate(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
 int firstSelectedRow(const QTableView* view) {
     const std::vector<std::size_t> rows = selectedRows(view);
@@ -101,6 +100,7 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     }
     add(m_menu, "预算…", StatisticsCommand::Budget);
     add(m_menu, "债务一览…", StatisticsCommand::DebtsByPerson);
+    add(m_menu, "趋势…", StatisticsCommand::Trend);
     m_menu->addSeparator();
     QMenu* text = m_menu->addMenu(QStringLiteral("收支导出为文本文件"));
     add(text, FORMAT_I, StatisticsCommand::TextReportI);

@@ -832,6 +832,48 @@ TEST(Mzledger, MergeKeepsEveryChangeOfTheMinimalCasesAndMergesPlansAndMemories) 
     EXPECT_EQ(nlohmann::json::parse(dir.read("out.plan"))["budgets"][0]["amount"], "3200.00");
 }
 
+// search and stats trend print the forms the windows show; a bad argument is a message and exit 1.
+TEST(Mzledger, SearchAndTrendPrintWhatTheWindowsShow) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, R"({"records": [
+        {"id": 1, "kind": 1, "year": 2025, "month": 12, "day": 20, "item": "午饭", "amount": "30", "note": "KFC"},
+        {"id": 2, "kind": 1, "year": 2026, "month": 1, "day": 5, "item": "午饭", "amount": "45"},
+        {"id": 3, "kind": 3, "year": 2026, "month": 1, "day": 6, "item": "老王", "amount": "500", "writtenOff": "500"},
+        {"id": 4, "kind": 2, "year": 2026, "month": 2, "day": 1, "item": "工资", "amount": "9000"}]})")
+                  .status,
+              0);
+    const CommandRun found = run({"search", file, "--password", "pw", "--text", "kfc"});
+    ASSERT_EQ(found.status, 0) << found.err;
+    const auto view = nlohmann::json::parse(found.out);
+    EXPECT_EQ(view["columns"], nlohmann::json::parse(R"(["日期", "类别", "项目", "数量", "金额", "总额", "销账额", "备注"])"));
+    ASSERT_EQ(view["rows"].size(), 1u);
+    EXPECT_EQ(view["rows"][0][0], "2025-12-20");
+    EXPECT_EQ(view["fields"]["条数"], "1");
+    EXPECT_EQ(view["fields"]["支出合计"], "30.00");
+    const auto debts = nlohmann::json::parse(
+        run({"search", file, "--password", "pw", "--kind", "lent", "--kind", "borrowed", "--min", "100"}).out);
+    ASSERT_EQ(debts["rows"].size(), 1u);
+    EXPECT_EQ(debts["rows"][0][6], "500.00");
+    EXPECT_EQ(debts["fields"]["借出合计"], "500.00");
+
+    const CommandRun trend =
+        run({"stats", "trend", file, "--password", "pw", "--from", "2025-12", "--to", "2026-02", "--item", "午饭"});
+    ASSERT_EQ(trend.status, 0) << trend.err;
+    EXPECT_EQ(nlohmann::json::parse(trend.out), nlohmann::json::parse(R"({"columns": ["月份", "金额", "去年同期", "三月平均"],
+        "rows": [["2025-12", "30.00", "0.00", "10.00"], ["2026-01", "45.00", "0.00", "25.00"],
+                 ["2026-02", "0.00", "0.00", "25.00"]], "fields": {}})"));
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"search", file, "--password", "pw", "--min", "abc"},
+          std::vector<std::string>{"search", file, "--password", "pw", "--from", "2026-13-01"},
+          std::vector<std::string>{"stats", "trend", file, "--password", "pw", "--from", "2026-1", "--to", "2026-02"},
+          std::vector<std::string>{"stats", "trend", file, "--password", "pw", "--from", "2026-03", "--to", "2026-02"}}) {
+        const CommandRun refused = run(bad);
+        EXPECT_EQ(refused.status, 1) << bad[0];
+        EXPECT_TRUE(refused.err.starts_with("mzledger: ")) << refused.err;
+    }
+}
+
 TEST(Mzledger, ThePlanIsDumpedBuiltAndShownAsTheWindowsShowIt) {
     TempDir dir;
     const std::string file = dir.path() + "u.rec";

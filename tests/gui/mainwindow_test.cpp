@@ -201,7 +201,7 @@ TEST_F(MainWindowTest, StatisticsMenuCommandsOpenTheirDialogs) {
     EXPECT_EQ(opened, (QStringList{QStringLiteral("自定义查询统计收支记录"), QStringLiteral("每天所有收支记录"),
                                    QStringLiteral("各个支出项目所占比例"), QStringLiteral("各个收入项目所占比例"),
                                    QStringLiteral("自定义查询债务统计记录"), QStringLiteral("每天所有债务记录"),
-                                   QStringLiteral("预算"), QStringLiteral("债务一览")}));
+                                   QStringLiteral("预算"), QStringLiteral("债务一览"), QStringLiteral("趋势")}));
 }
 
 TEST_F(MainWindowTest, TextReportGoesWhereTheUserSays) {
