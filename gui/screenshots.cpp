@@ -7,7 +7,7 @@
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/statistics.h"
-#include "gui/accounts/logindialog.h"
+#include "gui/users/logindialog.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/localisation.h"
 #include "gui/app/mainwindow.h"

@@ -5,7 +5,7 @@
 #include "core/ledger/filestore.h"
 #include "core/ledger/itemlist.h"
 #include "core/ledger/recordfile.h"
-#include "gui/accounts/logindialog.h"
+#include "gui/users/logindialog.h"
 #include "gui/app/settings.h"
 #include "gui/app/settingspage.h"
 #include "gui/export/reportexport.h"

@@ -1,7 +1,7 @@
 #include "gui/app/settingspage.h"
 
 #include "core/app/datapaths.h"
-#include "gui/accounts/passworddialog.h"
+#include "gui/users/passworddialog.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/export/backupexport.h"
 #include "gui/history/historydialog.h"

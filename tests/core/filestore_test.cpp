@@ -1,6 +1,6 @@
 // The file layer: what it refuses to read, how a save replaces a file, and what a failed or killed
 // save leaves behind.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/recordfile.h"
 #include "tests/support/child.h"

@@ -1,6 +1,6 @@
 // The version history: every save that reports success is in the record file or the history,
 // whatever else writes the file, kills the writer, moves the clock or plants things in the folder.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/history/history.h"
 #include "core/history/ledgersave.h"
 #include "core/ledger/filestore.h"

@@ -1,6 +1,6 @@
 // The three-way merge of ledgers: a table of small cases, each checked for content and order,
 // properties over random edits; the conflict copies of sync tools and the base of their merge.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/history/history.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"

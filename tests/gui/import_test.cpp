@@ -1,5 +1,5 @@
 // 导入账单 in the window: the preview, its checks and items, the import saved and undone as one step.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/history/history.h"
 #include "core/import/importmemory.h"
 #include "core/ledger/gbk.h"

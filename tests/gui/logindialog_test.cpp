@@ -1,9 +1,9 @@
-#include "core/accounts/autostart.h"
-#include "core/accounts/useraccounts.h"
+#include "core/users/autostart.h"
+#include "core/users/useraccounts.h"
 #include "core/history/ledgersave.h"
 #include "core/ledger/recordfile.h"
-#include "gui/accounts/logindialog.h"
-#include "gui/accounts/newuserdialog.h"
+#include "gui/users/logindialog.h"
+#include "gui/users/newuserdialog.h"
 #include "tests/gui/guitest.h"
 #include "tests/support/tempdir.h"
 

@@ -1,12 +1,12 @@
 // The program's own look: a few pixels of its controls, the sizes of its packs, and Qt's own texts
 // in Chinese.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/app/datapaths.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/statistics.h"
-#include "gui/accounts/logindialog.h"
-#include "gui/accounts/newuserdialog.h"
-#include "gui/accounts/passworddialog.h"
+#include "gui/users/logindialog.h"
+#include "gui/users/newuserdialog.h"
+#include "gui/users/passworddialog.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/settings.h"

@@ -1,4 +1,4 @@
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/history/history.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"

@@ -1,6 +1,6 @@
 // Merging in the window: sync tools' conflict copies at login (chained, from the version both
 // went on from, never followed through a link), and the undo of a merge on a shared ledger.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/history/history.h"
 #include "core/history/ledgersave.h"
 #include "core/ledger/gbk.h"
@@ -54,7 +54,8 @@ public:
 
 private:
     void arm() {
-        QTimer::singleShot(0, [this] {
+        // Tied to m_alive so that no answer fires once the test is done with this object.
+        QTimer::singleShot(5, &m_alive, [this] {
             if (auto* dialog = dynamic_cast<ConflictDialog*>(QApplication::activeModalWidget())) {
                 ++m_shown;
                 titles << dialog->windowTitle();
@@ -66,6 +67,7 @@ private:
     }
     const char* m_button;
     int m_shown = 0;
+    QObject m_alive;
 };
 
 class MergeWindowTest : public testing::Test {

@@ -1,7 +1,7 @@
 // The plan in the window: the budget view and its changes, recurring entries offered at login and
 // posted only as confirmed (undone as one step), every person's debts with write-offs from there,
 // and a damaged plan file left alone.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
 #include "core/plan/planfile.h"

@@ -1,6 +1,6 @@
 // 查找 and 趋势 in the window: a search as the user types, its results changed and undone like any
 // change; the months of an item with last year beside them, a month's records listed and edited.
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
 #include "gui/app/ledgercontext.h"

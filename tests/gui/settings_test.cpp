@@ -1,4 +1,4 @@
-#include "gui/accounts/passworddialog.h"
+#include "gui/users/passworddialog.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/settings.h"
 #include "gui/app/settingspage.h"

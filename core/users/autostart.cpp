@@ -1,4 +1,4 @@
-#include "core/accounts/autostart.h"
+#include "core/users/autostart.h"
 
 #include "core/ledger/filestore.h"
 

@@ -1,5 +1,5 @@
-#include "core/accounts/autostart.h"
-#include "core/accounts/useraccounts.h"
+#include "core/users/autostart.h"
+#include "core/users/useraccounts.h"
 #include "core/ledger/recordfile.h"
 #include "tests/support/tempdir.h"
 

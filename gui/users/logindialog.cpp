@@ -1,9 +1,9 @@
-#include "gui/accounts/logindialog.h"
+#include "gui/users/logindialog.h"
 
-#include "core/accounts/autostart.h"
-#include "core/accounts/useraccounts.h"
+#include "core/users/autostart.h"
+#include "core/users/useraccounts.h"
 #include "core/ledger/recordfile.h"
-#include "gui/accounts/newuserdialog.h"
+#include "gui/users/newuserdialog.h"
 #include "gui/app/settings.h"
 #include "gui/history/recovery.h"
 #include "gui/widgets/gbktext.h"

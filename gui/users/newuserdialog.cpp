@@ -1,6 +1,6 @@
-#include "gui/accounts/newuserdialog.h"
+#include "gui/users/newuserdialog.h"
 
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/prompter.h"
 

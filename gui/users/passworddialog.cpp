@@ -1,6 +1,6 @@
-#include "gui/accounts/passworddialog.h"
+#include "gui/users/passworddialog.h"
 
-#include "core/accounts/useraccounts.h"
+#include "core/users/useraccounts.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/prompter.h"
 
