@@ -18,6 +18,16 @@ enum class RecordKind : std::int16_t {
 // text box holds 32,767 characters), so a record's size is bounded.
 inline constexpr std::size_t LONGEST_STORED_TEXT = 65535;
 
+// Where a record's money is, once the user keeps accounts. The record file has no room for it: it is
+// kept beside the ledger, and travels with the record in memory through every edit, undo and merge.
+struct RecordTags {
+    std::uint32_t account = 0; // 0: the default account
+    std::uint32_t feeOf = 0;   // the transfer whose fee this record is; 0: none
+    bool reconciled = false;
+
+    bool operator==(const RecordTags&) const = default;
+};
+
 struct LedgerRecord {
     std::int32_t id = 0;
     RecordKind kind = RecordKind::Expense;
@@ -29,6 +39,7 @@ struct LedgerRecord {
     std::string amount = "0.00";
     std::string writtenOff = "0.00";
     std::string note{};
+    RecordTags tags{};
 
     bool operator==(const LedgerRecord&) const = default;
 };

@@ -12,7 +12,19 @@
 // it has after the change. An add puts one in, an edit takes one out and puts its new form in at
 // the same place, a deletion takes out, an import or a restore takes out all and puts in all.
 
-enum class ChangeKind { Add, Edit, WriteOff, Delete, BackupImport, Restore, BillImport, Merge, Recurring };
+enum class ChangeKind {
+    Add,
+    Edit,
+    WriteOff,
+    Delete,
+    BackupImport,
+    Restore,
+    BillImport,
+    Merge,
+    Recurring,
+    Transfer,  // a transfer between accounts and its fee record
+    Reconcile, // lines of an account marked reconciled
+};
 
 struct RecordChange {
     ChangeKind kind = ChangeKind::Delete;

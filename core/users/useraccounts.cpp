@@ -7,6 +7,7 @@
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
 #include "core/merge/conflictcopies.h"
+#include "core/accounts/accountsfile.h"
 #include "core/plan/planfile.h"
 
 #include <dirent.h>
@@ -100,10 +101,12 @@ bool deleteUser(const std::string& dataDir, const std::string& name) {
     const std::string recordFile = recordFilePathFor(dataDir, name);
     if (::unlink(recordFile.c_str()) != 0)
         return false;
-    // The user's versions go with the user, and what the imports remembered, and the plan. (Of a
-    // ledger kept behind a link only the link went: what lies beside its target stays with it.)
+    // The user's versions go with the user, and what the imports remembered, the plan and the
+    // accounts. (Of a ledger kept behind a link only the link went: what lies beside its target
+    // stays with it.)
     removeHistory(recordFile);
     ::unlink(importMemoryPath(recordFile).c_str());
     ::unlink(planPath(recordFile).c_str());
+    ::unlink(accountsPath(recordFile).c_str());
     return true;
 }
