@@ -2,8 +2,12 @@
 // version history.
 #include "cli/commandsupport.h"
 
+#include "core/accounts/accountsfile.h"
+#include "core/accounts/transfers.h"
+
 #include "core/history/history.h"
 #include "core/history/ledgersave.h"
+#include "core/ledger/decimal.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/itemlist.h"
@@ -99,15 +103,70 @@ CLI::App* command(CLI::App& app, const char* name, const char* description, Opti
     return sub;
 }
 
+// A key of the dump: its JSON indented by two, inside the document's own indent.
+std::string dumpedMember(const char* key, const ordered_json& value) {
+    std::string text = value.dump(2);
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 3))
+        text.replace(at, 1, "\n  ");
+    return ",\n  \"" + std::string(key) + "\": " + text;
+}
+
+AccountsData accountsOf(const std::string& file) {
+    AccountsLoad load = loadAccounts(file);
+    if (load.status == AccountsLoad::Status::Damaged)
+        throw InputError(accountsPath(file) + ": damaged accounts file: " + load.error);
+    return std::move(load.data);
+}
+
+// The accounts of the dump: names rather than ids, the default one, the transfers by their place.
+void dumpAccounts(const AccountBook& book, CommandIo& io) {
+    ordered_json accounts = ordered_json::array();
+    for (const Account& account : book.accounts)
+        accounts.push_back(
+            {{"name", gbkToUtf8(account.name)},
+             {"type", gbkToUtf8(accountTypeName(account.type))},
+             {"opening", account.opening},
+             {"openingDate", formatDate(account.openingDate.year, account.openingDate.month, account.openingDate.day)},
+             {"closed", account.closed}});
+    const auto nameOf = [&](std::uint32_t id) { return gbkToUtf8(findAccount(book, id)->name); };
+    ordered_json transfers = ordered_json::array();
+    for (const Transfer& t : book.transfers)
+        transfers.push_back({{"date", formatDate(t.date.year, t.date.month, t.date.day)},
+                             {"from", nameOf(t.from)},
+                             {"to", nameOf(t.to)},
+                             {"amount", t.amount},
+                             {"fee", t.fee},
+                             {"note", gbkToUtf8(t.note)},
+                             {"reconciled", t.reconciled}});
+    io.out << dumpedMember("accounts", accounts) << dumpedMember("defaultAccount", nameOf(book.defaultAccount))
+           << dumpedMember("transfers", transfers);
+}
+
 void dump(const Options& o, CommandIo& io) {
     StoredHeader header;
     std::vector<LedgerRecord> records;
     readLedgerFile(o.file, passwordOf(o.password, io, o.file), header, records, io);
+    const AccountsData accounts = accountsOf(o.file);
+    const AccountBook& book = accounts.book;
+    applyTags(records, accounts.tags);
     // Record by record, as one document indented by two: the output never sits whole in memory.
     io.out << "{\n  \"version\": " << ordered_json(header.version).dump()
-           << ",\n  \"user\": " << ordered_json(gbkToUtf8(header.userName)).dump() << ",\n  \"records\": [";
+           << ",\n  \"user\": " << ordered_json(gbkToUtf8(header.userName)).dump();
+    if (!book.empty())
+        dumpAccounts(book, io);
+    io.out << ",\n  \"records\": [";
     for (std::size_t i = 0; i < records.size(); ++i) {
-        std::string text = recordToJson(records[i]).dump(2);
+        ordered_json record = recordToJson(records[i]);
+        const RecordTags& tags = records[i].tags;
+        if (!book.empty() && tags.account != 0 && tags.account != book.defaultAccount)
+            record["account"] = gbkToUtf8(findAccount(book, tags.account)->name);
+        if (!book.empty() && tags.feeOf != 0)
+            record["feeOf"] = std::find_if(book.transfers.begin(), book.transfers.end(),
+                                           [&](const Transfer& t) { return t.id == tags.feeOf; }) -
+                              book.transfers.begin();
+        if (!book.empty() && tags.reconciled)
+            record["reconciled"] = true;
+        std::string text = record.dump(2);
         for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 5))
             text.replace(at, 1, "\n    ");
         io.out << (i == 0 ? "\n    " : ",\n    ") << text;
@@ -115,9 +174,43 @@ void dump(const Options& o, CommandIo& io) {
     io.out << (records.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
-// The records of {"records": [...]} one at a time: only one of them is ever held as JSON.
-std::vector<LedgerRecord> readRecords(std::istream& in) {
+// What a record of the build says beyond the record file: its account by name, the transfer whose
+// fee it is by its place, whether it is reconciled.
+struct RecordAccount {
+    std::optional<std::string> account;
+    std::optional<std::size_t> feeOf;
+    bool reconciled = false;
+};
+
+RecordAccount recordAccountFromJson(const json& record) {
+    RecordAccount result;
+    if (const auto found = record.find("account"); found != record.end()) {
+        if (!found->is_string())
+            throw InputError("\"account\" must be a text");
+        result.account = toGbk(found->get<std::string>(), "\"account\"");
+    }
+    if (const auto found = record.find("feeOf"); found != record.end()) {
+        if (!found->is_number_unsigned())
+            throw InputError("\"feeOf\" must be a transfer's place, from 0");
+        result.feeOf = found->get<std::size_t>();
+    }
+    if (const auto found = record.find("reconciled"); found != record.end()) {
+        if (!found->is_boolean())
+            throw InputError("\"reconciled\" must be true or false");
+        result.reconciled = found->get<bool>();
+    }
+    return result;
+}
+
+struct BuildInput {
     std::vector<LedgerRecord> records;
+    std::vector<RecordAccount> accounts; // one per record
+    json document;                       // what is left beside the records
+};
+
+// The records of {"records": [...]} one at a time: only one of them is ever held as JSON.
+BuildInput readRecords(std::istream& in) {
+    BuildInput input;
     bool seen = false, inRecords = false;
     const json::parser_callback_t keep = [&](int depth, json::parse_event_t event, json& parsed) {
         if (depth == 1 && event == json::parse_event_t::key) {
@@ -125,20 +218,138 @@ std::vector<LedgerRecord> readRecords(std::istream& in) {
             seen = seen || inRecords;
         }
         if (inRecords && depth == 2 && event == json::parse_event_t::object_end) {
-            records.push_back(recordFromJson(parsed));
+            input.records.push_back(recordFromJson(parsed));
+            input.accounts.push_back(recordAccountFromJson(parsed));
             return false; // converted: the JSON of the record goes
         }
         return true;
     };
-    json document;
     try {
-        document = json::parse(in, keep);
+        input.document = json::parse(in, keep);
     } catch (const json::parse_error& error) {
         throw InputError(std::string("invalid JSON: ") + error.what());
     }
-    if (!document.is_object() || !seen || !document["records"].is_array() || !document["records"].empty())
+    if (!input.document.is_object() || !seen || !input.document["records"].is_array() ||
+        !input.document["records"].empty())
         throw InputError("the input must be an object with a \"records\" array of records");
-    return records;
+    return input;
+}
+
+std::string textOf(const json& object, const char* key, const char* what, std::optional<std::string> fallback = {}) {
+    const auto found = object.find(key);
+    if (found == object.end() && fallback)
+        return *fallback;
+    if (found == object.end() || !found->is_string())
+        throw InputError(std::string(what) + " needs \"" + key + "\" as a text");
+    return found->get<std::string>();
+}
+
+CalendarDate dateOf(const json& object, const char* key, const char* what) {
+    const std::string text = textOf(object, key, what);
+    const std::optional<CalendarDate> date = parseDate(text);
+    if (!date)
+        throw InputError(std::string(what) + ": \"" + key + "\" must be a day written YYYY-MM-DD: " + text);
+    return *date;
+}
+
+std::string amountOf(const json& object, const char* key, const char* what, bool mayBeNegative) {
+    const std::string text = textOf(object, key, what, "0.00");
+    const std::optional<double> value = parseDecimalExactly(text);
+    if (!value || (!mayBeNegative && *value < 0))
+        throw InputError(std::string(what) + ": \"" + key + "\" must be an amount: " + text);
+    return formatDecimal(*value);
+}
+
+bool flagOf(const json& object, const char* key, const char* what) {
+    const auto found = object.find(key);
+    if (found == object.end())
+        return false;
+    if (!found->is_boolean())
+        throw InputError(std::string(what) + ": \"" + key + "\" must be true or false");
+    return found->get<bool>();
+}
+
+// The accounts and transfers of the build's input, and each record's account and fee; a transfer
+// with a fee but no record for it gets its 手续费 record.
+AccountBook accountsFromJson(const json& document, const std::vector<RecordAccount>& named,
+                             std::vector<LedgerRecord>& records, std::int32_t nextId) {
+    AccountBook book;
+    const auto list = [&](const char* key) {
+        const auto found = document.find(key);
+        if (found == document.end())
+            return json::array();
+        if (!found->is_array())
+            throw InputError(std::string("\"") + key + "\" must be a list");
+        return *found;
+    };
+    std::uint32_t id = 0;
+    for (const json& entry : list("accounts")) {
+        if (!entry.is_object())
+            throw InputError("every account must be an object");
+        Account account;
+        account.id = ++id;
+        account.name = toGbk(textOf(entry, "name", "an account"), "an account's name");
+        if (const std::string problem = accountNameProblem(book, account.name); !problem.empty())
+            throw InputError(gbkToUtf8(account.name) + ": " + gbkToUtf8(problem));
+        const std::optional<AccountType> type =
+            accountTypeNamed(toGbk(textOf(entry, "type", "an account"), "an account's type"));
+        if (!type)
+            throw InputError(gbkToUtf8(account.name) + ": \"type\" must be 现金, 储蓄卡, 信用卡, 支付宝, 微信 or 其他");
+        account.type = *type;
+        account.opening = amountOf(entry, "opening", "an account", true);
+        account.openingDate = dateOf(entry, "openingDate", "an account");
+        account.closed = flagOf(entry, "closed", "an account");
+        book.accounts.push_back(std::move(account));
+    }
+    const auto accountNamed = [&](const std::string& name) {
+        const Account* account = findAccountNamed(book, name);
+        if (!account)
+            throw InputError("unknown account \"" + gbkToUtf8(name) + "\"");
+        return account->id;
+    };
+    if (const auto found = document.find("defaultAccount"); found != document.end()) {
+        if (!found->is_string())
+            throw InputError("\"defaultAccount\" must be an account's name");
+        book.defaultAccount = accountNamed(toGbk(found->get<std::string>(), "\"defaultAccount\""));
+    } else if (!book.empty()) {
+        book.defaultAccount = book.accounts.front().id;
+    }
+    for (const json& entry : list("transfers")) {
+        if (!entry.is_object())
+            throw InputError("every transfer must be an object");
+        Transfer transfer;
+        transfer.id = static_cast<std::uint32_t>(book.transfers.size() + 1);
+        transfer.date = dateOf(entry, "date", "a transfer");
+        transfer.from = accountNamed(toGbk(textOf(entry, "from", "a transfer"), "\"from\""));
+        transfer.to = accountNamed(toGbk(textOf(entry, "to", "a transfer"), "\"to\""));
+        transfer.amount = amountOf(entry, "amount", "a transfer", false);
+        transfer.fee = amountOf(entry, "fee", "a transfer", false);
+        transfer.note = toGbk(textOf(entry, "note", "a transfer", ""), "a transfer's note");
+        transfer.reconciled = flagOf(entry, "reconciled", "a transfer");
+        if (const std::string problem = transferProblem(book, transfer); !problem.empty())
+            throw InputError("a transfer: " + gbkToUtf8(problem));
+        book.transfers.push_back(std::move(transfer));
+    }
+    std::vector<bool> feeSeen(book.transfers.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        RecordTags& tags = records[i].tags;
+        if (named[i].account) {
+            tags.account = accountNamed(*named[i].account);
+            if (tags.account == book.defaultAccount)
+                tags.account = 0;
+        }
+        if (const std::optional<std::size_t> fee = named[i].feeOf) {
+            if (*fee >= book.transfers.size())
+                throw InputError("\"feeOf\" names no transfer: " + std::to_string(*fee));
+            tags.feeOf = book.transfers[*fee].id;
+            feeSeen[*fee] = true;
+        }
+        tags.reconciled = named[i].reconciled;
+    }
+    for (std::size_t t = 0; t < book.transfers.size(); ++t)
+        if (!feeSeen[t] && parseDecimal(book.transfers[t].fee) > 0)
+            records.push_back(feeRecord(book, book.transfers[t], nextId++));
+    return book;
 }
 
 void build(const Options& o, CommandIo& io) {
@@ -149,7 +360,10 @@ void build(const Options& o, CommandIo& io) {
         throw WrongPassword(o.file, ": GBK cannot hold it");
     ledger.password = *password;
     ledger.recordFilePath = o.file;
-    ledger.records = readRecords(io.in);
+    BuildInput input = readRecords(io.in);
+    ledger.records = std::move(input.records);
+    const std::int32_t nextId = nextRecordId(ledger);
+    const AccountBook book = accountsFromJson(input.document, input.accounts, ledger.records, nextId);
     tidyHistory(o.file, io.err);
     // Saved as the window saves: the version goes into the history, written before the command ends.
     std::mutex reported;
@@ -170,6 +384,12 @@ void build(const Options& o, CommandIo& io) {
     keeper.setProblemHandler({});
     if (result.historyProblem)
         problems.insert(problems.begin(), *result.historyProblem);
+    HistoryProblem accountsProblem;
+    const AccountsSave accounts = saveAccounts(o.file, book, ledger.records, std::time(nullptr), accountsProblem);
+    if (accounts == AccountsSave::Failed || accounts == AccountsSave::KeepFailed)
+        throw InputError(accountsPath(o.file) + ": cannot be written");
+    if (!accountsProblem.folder.empty())
+        problems.push_back(accountsProblem);
     if (!problems.empty())
         reportHistoryProblem(problems.front(), io.err);
 }

@@ -2,6 +2,8 @@
 // statistics page and its dialogs, in the one {"columns", "rows", "fields"} form.
 #include "cli/commandsupport.h"
 
+#include "core/accounts/accountlists.h"
+#include "core/accounts/accountsfile.h"
 #include "core/ledger/gbk.h"
 #include "core/pages/pagelists.h"
 #include "core/plan/budgets.h"
@@ -25,14 +27,14 @@ const std::map<std::string, PageView> PAGE_VIEWS = {{"expense", PageView::Expens
                                                     {"combined", PageView::Combined},
                                                     {"debt", PageView::Debt}};
 
-const std::vector<std::string> STATS_VIEWS = {"period",      "settle",        "records",         "daily",
-                                              "daily-debts", "share-expense", "share-income",    "query",
-                                              "debt-query",  "budget",        "debts-by-person", "trend"};
+const std::vector<std::string> STATS_VIEWS = {
+    "period", "settle",     "records", "daily",           "daily-debts", "share-expense", "share-income",
+    "query",  "debt-query", "budget",  "debts-by-person", "trend",       "balances",      "account"};
 
 struct Options {
     std::string view, file, date;
     PasswordInput password;
-    std::optional<std::string> from, to, year, keyword, today, row, month, item;
+    std::optional<std::string> from, to, year, keyword, today, row, month, item, on, account;
     std::string kind = "expense";
     std::string layout = "0";
 };
@@ -145,6 +147,24 @@ void stats(const Options& o, CommandIo& io) {
         if (query.to < query.from)
             throw InputError("--to is before --from");
         list = trendList(trend(records, query));
+    } else if (view == "balances" || view == "account") {
+        AccountsLoad accounts = loadAccounts(o.file);
+        if (accounts.status == AccountsLoad::Status::Damaged)
+            throw InputError(accountsPath(o.file) + ": damaged accounts file: " + accounts.error);
+        if (accounts.data.book.empty())
+            throw InputError(o.file + ": the ledger has no accounts");
+        applyTags(records, accounts.data.tags);
+        const AccountBook& book = accounts.data.book;
+        if (view == "balances") {
+            list = balanceList(records, book, dateFrom(required(o.on, "on"), "on"));
+        } else {
+            const std::string name = toGbk(required(o.account, "account NAME"), "the account's name");
+            const Account* account = findAccountNamed(book, name);
+            if (!account)
+                throw InputError("unknown account \"" + *o.account + "\"");
+            const auto [from, to] = period();
+            list = statementList(records, book, account->id, accountStatement(records, book, account->id, from, to));
+        }
     } else {
         const bool debts = view == "debt-query";
         if (yearMode) {
@@ -184,11 +204,15 @@ void addViewCommands(CLI::App& app, CommandIo& io) {
         "debt-query (--keyword, and --from and --to or --year), budget (预算 of --month, from the plan beside the "
         "ledger), debts-by-person (债务一览, every counterpart across all years) and trend (趋势: each month from "
         "--from to --to, YYYY-MM, of the --kind's totals or the --item's, with the same month a year earlier and "
-        "the average of it and the two months before).");
+        "the average of it and the two months before), balances (each open account's balance at the end of --on, "
+        "YYYY-MM-DD, and their total) and account (the records and transfers of the account NAME from --from to "
+        "--to with the running balance).");
     sub->add_option("VIEW", o.view, "the list")->required()->check(CLI::IsMember(STATS_VIEWS));
     sub->add_option("FILE", o.file, "the record file")->required();
+    sub->add_option("NAME", o.account, "the account of the account view");
     addPasswordOptions(sub, o.password, "the file's password");
     sub->add_option("--from", o.from, "the first day of the period, YYYY-MM-DD (the first month of a trend, YYYY-MM)");
+    sub->add_option("--on", o.on, "the day of the balances, YYYY-MM-DD");
     sub->add_option("--to", o.to, "the last day of the period, YYYY-MM-DD (the last month of a trend, YYYY-MM)");
     sub->add_option("--year", o.year, "the year settled or queried");
     sub->add_option("--keyword", o.keyword, "what the item or counterpart contains");

@@ -846,7 +846,8 @@ TEST(Mzledger, SearchAndTrendPrintWhatTheWindowsShow) {
     const CommandRun found = run({"search", file, "--password", "pw", "--text", "kfc"});
     ASSERT_EQ(found.status, 0) << found.err;
     const auto view = nlohmann::json::parse(found.out);
-    EXPECT_EQ(view["columns"], nlohmann::json::parse(R"(["日期", "类别", "项目", "数量", "金额", "总额", "销账额", "备注"])"));
+    EXPECT_EQ(view["columns"],
+              nlohmann::json::parse(R"(["日期", "类别", "项目", "数量", "金额", "总额", "销账额", "备注"])"));
     ASSERT_EQ(view["rows"].size(), 1u);
     EXPECT_EQ(view["rows"][0][0], "2025-12-20");
     EXPECT_EQ(view["fields"]["条数"], "1");
@@ -860,14 +861,16 @@ TEST(Mzledger, SearchAndTrendPrintWhatTheWindowsShow) {
     const CommandRun trend =
         run({"stats", "trend", file, "--password", "pw", "--from", "2025-12", "--to", "2026-02", "--item", "午饭"});
     ASSERT_EQ(trend.status, 0) << trend.err;
-    EXPECT_EQ(nlohmann::json::parse(trend.out), nlohmann::json::parse(R"({"columns": ["月份", "金额", "去年同期", "三月平均"],
+    EXPECT_EQ(nlohmann::json::parse(trend.out),
+              nlohmann::json::parse(R"({"columns": ["月份", "金额", "去年同期", "三月平均"],
         "rows": [["2025-12", "30.00", "0.00", "10.00"], ["2026-01", "45.00", "0.00", "25.00"],
                  ["2026-02", "0.00", "0.00", "25.00"]], "fields": {}})"));
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"search", file, "--password", "pw", "--min", "abc"},
           std::vector<std::string>{"search", file, "--password", "pw", "--from", "2026-13-01"},
           std::vector<std::string>{"stats", "trend", file, "--password", "pw", "--from", "2026-1", "--to", "2026-02"},
-          std::vector<std::string>{"stats", "trend", file, "--password", "pw", "--from", "2026-03", "--to", "2026-02"}}) {
+          std::vector<std::string>{"stats", "trend", file, "--password", "pw", "--from", "2026-03", "--to",
+                                   "2026-02"}}) {
         const CommandRun refused = run(bad);
         EXPECT_EQ(refused.status, 1) << bad[0];
         EXPECT_TRUE(refused.err.starts_with("mzledger: ")) << refused.err;
@@ -918,6 +921,72 @@ TEST(Mzledger, ThePlanIsDumpedBuiltAndShownAsTheWindowsShowIt) {
     EXPECT_EQ(dir.read("u.plan"), before);
     dir.write("u.plan", "{\"budgets\": [");
     EXPECT_EQ(run({"plan-dump", file, "--password", "pw"}).status, 1);
+}
+
+// Accounts through the command line: dump → build → dump gives the same JSON, a transfer's fee
+// record is written when the input has none, balances and an account's statement as the window
+// shows them, and an unknown account refused.
+TEST(Mzledger, AccountsRoundTripAndShowTheirBalances) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    const char* input = R"({"accounts": [
+        {"name": "现金", "type": "现金", "opening": "100", "openingDate": "2026-01-01"},
+        {"name": "招商银行", "type": "储蓄卡", "opening": "5000", "openingDate": "2026-01-01"},
+        {"name": "信用卡", "type": "信用卡", "opening": "0", "openingDate": "2026-01-01", "closed": false}],
+      "defaultAccount": "现金",
+      "transfers": [{"date": "2026-01-20", "from": "招商银行", "to": "信用卡", "amount": "230.40", "fee": "1"}],
+      "records": [
+        {"id": 1, "kind": 1, "year": 2026, "month": 1, "day": 2, "item": "午饭", "amount": "12.50"},
+        {"id": 2, "kind": 1, "year": 2026, "month": 1, "day": 12, "item": "超市", "amount": "230.40",
+         "account": "信用卡", "reconciled": true},
+        {"id": 3, "kind": 1, "year": 2026, "month": 1, "day": 12, "item": "超市", "amount": "230.40",
+         "account": "招商银行"}]})";
+    ASSERT_EQ(run({"build", file, "--user", "u", "--password", "pw"}, input).status, 0);
+    const CommandRun first = run({"dump", file, "--password", "pw"});
+    const auto dumped = nlohmann::json::parse(first.out);
+    ASSERT_EQ(dumped["records"].size(), 4u); // the fee's record was written
+    EXPECT_EQ(dumped["records"][3]["item"], "手续费");
+    EXPECT_EQ(dumped["records"][3]["feeOf"], 0);
+    EXPECT_EQ(dumped["records"][3]["account"], "招商银行");
+    EXPECT_FALSE(dumped["records"][0].contains("account")); // the default account is not named
+    ASSERT_EQ(run({"build", dir.path() + "v.rec", "--user", "u", "--password", "pw"}, first.out).status, 0);
+    EXPECT_EQ(run({"dump", dir.path() + "v.rec", "--password", "pw"}).out, first.out);
+
+    const auto balances =
+        nlohmann::json::parse(run({"stats", "balances", file, "--password", "pw", "--on", "2026-01-31"}).out);
+    EXPECT_EQ(balances, nlohmann::json::parse(R"({"columns": ["账户", "类型", "余额"],
+        "rows": [["现金", "现金", "87.50"], ["招商银行", "储蓄卡", "4538.20"], ["信用卡", "信用卡", "0.00"]],
+        "fields": {"总计": "4625.70"}})"));
+    const auto statement = nlohmann::json::parse(
+        run({"stats", "account", file, "信用卡", "--password", "pw", "--from", "2026-01-13", "--to", "2026-01-31"})
+            .out);
+    EXPECT_EQ(statement["rows"],
+              nlohmann::json::parse(R"([["2026-01-20", "转入", "招商银行", "230.40", "0.00", ""]])"));
+    EXPECT_EQ(statement["fields"]["期初余额"], "-230.40");
+
+    const std::string before = dir.read("u.accounts");
+    const struct {
+        std::vector<std::string> args;
+        std::string input, message;
+    } refused[] = {
+        {{"build", file, "--user", "u", "--password", "pw"},
+         R"({"accounts": [], "records": [{"id": 1, "kind": 1, "year": 2026, "month": 1, "day": 2, "item": "a",
+             "amount": "1", "account": "钱包"}]})",
+         "unknown account \"钱包\""},
+        {{"build", file, "--user", "u", "--password", "pw"},
+         R"({"accounts": [{"name": "a", "type": "金库", "opening": "0", "openingDate": "2026-01-01"}], "records": []})",
+         "\"type\""},
+        {{"stats", "account", file, "钱包", "--password", "pw", "--from", "2026-01-01", "--to", "2026-01-31"},
+         "",
+         "unknown account \"钱包\""},
+        {{"stats", "balances", file, "--password", "pw"}, "", "--on"},
+    };
+    for (const auto& r : refused) {
+        const CommandRun result = run(r.args, r.input);
+        EXPECT_EQ(result.status, 1) << r.message;
+        EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(dir.read("u.accounts"), before);
 }
 
 } // namespace
