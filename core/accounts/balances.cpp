@@ -14,23 +14,46 @@ std::int64_t dayKey(int year, int month, int day) {
 std::int64_t dayKey(CalendarDate date) { return dayKey(date.year, date.month, date.day); }
 std::int64_t dayKey(const LedgerRecord& r) { return dayKey(r.year, r.month, r.day); }
 
-std::int64_t cents(double value) { return std::isfinite(value) ? std::llround(value * 100) : 0; }
+// Rounded half away from zero, as llround does, without its call: this runs once per record.
+std::int64_t cents(double value) {
+    const double scaled = value * 100;
+    if (!(std::fabs(scaled) < 9e18))
+        return 0;
+    return static_cast<std::int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5));
+}
 
-// Where each account sits in the book, for the accounts' ids.
+// Where each account sits in the book, for the accounts' ids: an open-addressed table with room to
+// spare, as records mostly alternate between a few accounts.
 class AccountIndex {
 public:
-    explicit AccountIndex(const AccountBook& book) : m_book(book) {}
-    // The position of the record's account, or npos when it names none of the book.
+    explicit AccountIndex(const AccountBook& book) {
+        std::size_t size = 16;
+        while (size < book.accounts.size() * 4)
+            size *= 2;
+        m_mask = size - 1;
+        m_slots.assign(size, {0, npos});
+        for (std::size_t i = 0; i < book.accounts.size(); ++i) {
+            std::size_t at = slotOf(book.accounts[i].id);
+            while (m_slots[at].first != 0)
+                at = (at + 1) & m_mask;
+            m_slots[at] = {book.accounts[i].id, i};
+        }
+    }
+    // The position of the account, or npos when the book has none of that id.
     std::size_t of(std::uint32_t id) const {
-        for (std::size_t i = 0; i < m_book.accounts.size(); ++i)
-            if (m_book.accounts[i].id == id)
-                return i;
-        return npos;
+        for (std::size_t at = slotOf(id);; at = (at + 1) & m_mask) {
+            if (m_slots[at].first == id)
+                return m_slots[at].second;
+            if (m_slots[at].first == 0)
+                return npos;
+        }
     }
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
-    const AccountBook& m_book;
+    std::size_t slotOf(std::uint32_t id) const { return (id * 2654435761u >> 7) & m_mask; }
+    std::vector<std::pair<std::uint32_t, std::size_t>> m_slots;
+    std::size_t m_mask = 0;
 };
 
 } // namespace
@@ -67,20 +90,13 @@ std::vector<std::int64_t> balancesOn(const std::vector<LedgerRecord>& records, c
     const AccountIndex index(book);
     const std::size_t byDefault = index.of(book.defaultAccount);
     const std::int64_t last = dayKey(day);
-    // Records mostly name the default account: its position is looked up once, others each time.
-    std::uint32_t lastId = book.defaultAccount;
-    std::size_t lastAt = byDefault;
     for (const LedgerRecord& record : records) {
         const std::int64_t key = dayKey(record);
         if (key > last)
             continue;
-        const std::uint32_t id = record.tags.account != 0 ? record.tags.account : book.defaultAccount;
-        if (id != lastId) {
-            lastId = id;
-            lastAt = index.of(id);
-        }
-        if (lastAt != AccountIndex::npos && key >= opens[lastAt])
-            balances[lastAt] += recordCents(record);
+        const std::size_t at = record.tags.account == 0 ? byDefault : index.of(record.tags.account);
+        if (at != AccountIndex::npos && key >= opens[at])
+            balances[at] += recordCents(record);
     }
     for (const Transfer& transfer : book.transfers) {
         const std::int64_t key = dayKey(transfer.date);
