@@ -73,6 +73,12 @@ const Transfer* findTransfer(const AccountBook& book, std::uint32_t id);
 // The account a record belongs to: its own, or the default one.
 std::uint32_t accountOf(const AccountBook& book, const LedgerRecord& record);
 
+// The account a record is given when `picked` is chosen for it: 0 for the default account, so the
+// record follows the default where it changes.
+inline std::uint32_t accountTag(const AccountBook& book, std::uint32_t picked) {
+    return picked == book.defaultAccount ? 0 : picked;
+}
+
 // Why a name cannot be given to an account (empty when it can), the account `renamed` itself apart.
 std::string accountNameProblem(const AccountBook& book, std::string_view name, std::uint32_t renamed = 0);
 

@@ -25,6 +25,7 @@ constexpr ChangeName CHANGES[] = {
     {ChangeKind::BillImport, "导入", ChangeSave::Always},
     {ChangeKind::Merge, "合并", ChangeSave::Always},
     {ChangeKind::Recurring, "定期记账", ChangeSave::Always},
+    {ChangeKind::Accounts, "账户", ChangeSave::WhenAutoSave},
     {ChangeKind::Transfer, "转账", ChangeSave::WhenAutoSave},
     {ChangeKind::Reconcile, "对账", ChangeSave::Always},
 };

@@ -22,6 +22,7 @@ enum class ChangeKind {
     BillImport,
     Merge,
     Recurring,
+    Accounts,  // accounts made or changed
     Transfer,  // a transfer between accounts and its fee record
     Reconcile, // lines of an account marked reconciled
 };

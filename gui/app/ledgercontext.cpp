@@ -1,5 +1,7 @@
 #include "gui/app/ledgercontext.h"
 
+#include "core/accounts/accountsfile.h"
+
 #include "core/ledger/recordfile.h"
 #include "core/plan/planfile.h"
 #include "gui/app/settings.h"
@@ -62,6 +64,7 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
             m_base = m_ledger.records;
             if (result.historyProblem)
                 showHistoryProblem(*result.historyProblem);
+            writeAccounts(parent);
             return SaveOutcome::Saved;
         case SaveResult::Status::OtherWriter: {
             if (!result.identity.exists) { // gone: nothing to merge with or keep
@@ -226,6 +229,8 @@ bool LedgerContext::restoreVersion(QWidget* parent, std::vector<LedgerRecord> re
     auto id = static_cast<std::int64_t>(newRecordId());
     for (LedgerRecord& record : records)
         record.id = static_cast<std::int32_t>(id++);
+    // The records the version shares with the ledger keep their accounts.
+    applyTags(records, tagsByKey(before));
     m_ledger.records = std::move(records);
     recordChange(parent, replacedAll(ChangeKind::Restore, std::move(before), m_ledger.records));
     Q_EMIT recordsChanged();
@@ -310,6 +315,63 @@ bool LedgerContext::writePlan(QWidget* parent, Plan plan) {
     return false;
 }
 
+bool LedgerContext::readAccounts(QWidget* parent) {
+    AccountsLoad load = loadAccounts(m_ledger.recordFilePath);
+    m_accountsDamaged = load.status == AccountsLoad::Status::Damaged;
+    m_accounts = std::move(load.data.book);
+    applyTags(m_ledger.records, load.data.tags);
+    applyTags(m_base, load.data.tags);
+    Q_EMIT accountsChanged();
+    if (m_accountsDamaged)
+        prompter().showMessage(
+            parent,
+            QStringLiteral("账户的文件%1无法读取（%2）。为了不丢失它，程序不会改写它，账户暂时不能使用；"
+                           "可以用“mzledger build”写入一份新的，或者把这个文件移走。")
+                .arg(fromPath(accountsPath(m_ledger.recordFilePath)), QString::fromStdString(load.error)),
+            QString(), Prompter::Icon::Warning);
+    return !m_accountsDamaged;
+}
+
+bool LedgerContext::accountsUsable(QWidget* parent) {
+    if (m_accountsDamaged)
+        prompter().showMessage(parent,
+                               QStringLiteral("账户的文件%1已损坏，账户暂时不能修改；请把这个文件移走后重新登录。")
+                                   .arg(fromPath(accountsPath(m_ledger.recordFilePath))));
+    return !m_accountsDamaged;
+}
+
+bool LedgerContext::changeAccounts(QWidget* parent, AccountBook book, RecordChange change) {
+    if (!accountsUsable(parent))
+        return false;
+    AccountBook before = std::move(m_accounts);
+    m_accounts = std::move(book);
+    recordChange(parent, std::move(change), [this, before, after = m_accounts](bool undone) {
+        m_accounts = undone ? before : after;
+        Q_EMIT accountsChanged();
+    });
+    Q_EMIT accountsChanged();
+    Q_EMIT recordsChanged();
+    return true;
+}
+
+void LedgerContext::writeAccounts(QWidget* parent) {
+    if (m_accountsDamaged)
+        return;
+    HistoryProblem problem;
+    switch (saveAccounts(m_ledger.recordFilePath, m_accounts, m_ledger.records, m_history.now(), problem)) {
+    case AccountsSave::Saved:
+    case AccountsSave::Unchanged:
+        if (problem.error != 0)
+            showHistoryProblem(problem);
+        return;
+    case AccountsSave::KeepFailed:
+    case AccountsSave::Failed:
+        break;
+    }
+    prompter().showMessage(parent, QStringLiteral("账户的文件%1无法写入，账户和各条记录所属的账户这次没有保存。")
+                                       .arg(fromPath(accountsPath(m_ledger.recordFilePath))));
+}
+
 void LedgerContext::showHistoryProblem(const HistoryProblem& problem) {
     if (m_historyProblemShown)
         return;
@@ -330,13 +392,18 @@ void LedgerContext::raiseIdFloor(const RecordChange& change) {
 }
 
 void LedgerContext::saveAfter(QWidget* parent, const RecordChange& change) {
+    // What the record file cannot hold is written beside it alone.
+    if (change.empty() || change.kind == ChangeKind::Reconcile) {
+        writeAccounts(parent);
+        return;
+    }
     const ChangeSave rule = changeSave(change.kind);
     if (rule == ChangeSave::Always || (rule == ChangeSave::WhenAutoSave && m_ledger.autoSave))
         save(parent);
 }
 
 void LedgerContext::recordChange(QWidget* parent, RecordChange change, std::function<void(bool undone)> alongside) {
-    if (change.empty())
+    if (change.empty() && !alongside)
         return;
     raiseIdFloor(change);
     m_undone.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/accounts/accountbook.h"
 #include "core/app/settingkeys.h"
 #include "core/history/history.h"
 #include "core/history/ledgersave.h"
@@ -116,6 +117,19 @@ public:
     // `base`, the plan both went on from. False when nothing was written.
     bool mergePlan(QWidget* parent, const Plan& base, const Plan& theirs);
 
+    // The user's accounts, kept in their own file beside the ledger; empty for a user who keeps
+    // none. Each record's account travels with the record (its tags).
+    const AccountBook& accounts() const { return m_accounts; }
+    // Reads the accounts file and gives each record its account. A damaged one is reported and
+    // left as it is: the accounts are then empty here and cannot be changed (false).
+    bool readAccounts(QWidget* parent);
+    // False, with the message of a damaged accounts file, while the accounts cannot be changed.
+    bool accountsUsable(QWidget* parent);
+    // Makes `book` the user's accounts, together with `change` to the records (a transfer's fee,
+    // an account set on records) as one step of the undo, and writes them. False, with a message,
+    // where the accounts cannot be changed.
+    bool changeAccounts(QWidget* parent, AccountBook book, RecordChange change);
+
     int setting(const SettingKey& key) const;
     // Writes the setting at once and tells the listeners.
     void setSetting(const SettingKey& key, int value);
@@ -127,6 +141,7 @@ Q_SIGNALS:
     void statisticsCommandRequested(StatisticsCommand command);
     void recordsChanged();
     void planChanged();
+    void accountsChanged();
 
 private:
     SaveOutcome saveAs(QWidget* parent, SaveRequest request, AnotherWriter when);
@@ -148,6 +163,10 @@ private:
     // Settles the conflicts of a merge of plans by asking; nullopt when the user stopped.
     std::optional<Plan> settlePlanMerge(QWidget* parent, const PlanMerge& merge);
     bool writePlan(QWidget* parent, Plan plan);
+    AccountBook m_accounts;
+    bool m_accountsDamaged = false;
+    // Writes the accounts file as the book and the records' tags stand; says so where it cannot.
+    void writeAccounts(QWidget* parent);
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
     std::vector<LedgerRecord> m_base;         // the records then
     HistoryKeeper m_history;

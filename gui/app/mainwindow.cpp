@@ -1,11 +1,11 @@
 #include "gui/app/mainwindow.h"
 
+#include "gui/accounts/accountsdialog.h"
 #include "gui/app/ledgercontext.h"
 
 #include "core/ledger/filestore.h"
 #include "core/ledger/itemlist.h"
 #include "core/ledger/recordfile.h"
-#include "gui/users/logindialog.h"
 #include "gui/app/settings.h"
 #include "gui/app/settingspage.h"
 #include "gui/export/reportexport.h"
@@ -13,14 +13,15 @@
 #include "gui/history/recovery.h"
 #include "gui/import/billimportdialog.h"
 #include "gui/merge/merging.h"
-#include "gui/search/searchdialog.h"
-#include "gui/stats/trenddialog.h"
 #include "gui/pages/entrypage.h"
 #include "gui/plan/budgetdialog.h"
 #include "gui/plan/debtsdialog.h"
 #include "gui/plan/recurringdialog.h"
+#include "gui/search/searchdialog.h"
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
+#include "gui/stats/trenddialog.h"
+#include "gui/users/logindialog.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/messages.h"
@@ -55,7 +56,8 @@ constexpr QRect USER_LABEL(400, 3, 280, 22);
 constexpr QRect FIRST_STRIP_BUTTON(690, 3, 26, 20); // "?", then "_" and "X" 28 pixels apart
 constexpr QRect FIRST_TAB(12, 34, 98, 30);          // the others 102 pixels apart
 constexpr QRect LINE(10, 67, 760, 3);
-constexpr QRect SEARCH_BUTTON(420, 34, 60, 30); // after the tabs
+constexpr QRect SEARCH_BUTTON(420, 34, 60, 30);   // after the tabs
+constexpr QRect ACCOUNTS_BUTTON(484, 34, 60, 30); // after 查找
 
 // A place of the normal layout at the size in use.
 QRect scaled(const QRect& normal) {
@@ -234,6 +236,12 @@ void MainWindow::buildTopStrip() {
     find->setShortcutContext(Qt::WindowShortcut);
     addAction(find);
     connect(search, &QPushButton::clicked, this, [this] { openSearch(); });
+    // 账户, beside 查找.
+    auto* accounts = new QPushButton(QStringLiteral("账户"), this);
+    accounts->setObjectName(QStringLiteral("accountsButton"));
+    const QRect accountsPlace = scaled(ACCOUNTS_BUTTON);
+    accounts->setGeometry(accountsPlace.x(), accountsPlace.y(), accountsPlace.width(), skinMetrics().tabHeight);
+    connect(accounts, &QPushButton::clicked, this, [this] { runStatisticsCommand(StatisticsCommand::Accounts); });
     connect(find, &QAction::triggered, this, [this] { openSearch(); });
 
     auto* line = new QFrame(this);
@@ -293,6 +301,7 @@ bool MainWindow::loadLedger() {
             return false;
     }
     m_context->rememberRecordFile();
+    m_context->readAccounts(this);
     return true;
 }
 
@@ -379,6 +388,10 @@ void MainWindow::runStatisticsCommand(StatisticsCommand command) {
         break;
     case StatisticsCommand::Trend:
         TrendDialog(*m_context, this).exec();
+        break;
+    case StatisticsCommand::Accounts:
+        if (m_context->accountsUsable(this))
+            AccountsDialog(*m_context, this).exec();
         break;
     }
 }

@@ -5,13 +5,14 @@
 
 #include <QDialog>
 
+class AccountPicker;
 class LedgerContext;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-// "修改": changes the item (or counterpart), amount, quantity (mode 2) and note of the record at
-// one position of the ledger. After an accepted end, record() is the record as written back.
+// "修改": changes the item (or counterpart), amount, quantity (mode 2), note and account of the
+// record at one position of the ledger. After an accepted end, record() is the record as written back.
 class EditRecordDialog final : public QDialog {
 public:
     EditRecordDialog(LedgerContext& context, EditMode mode, std::size_t ledgerIndex, QWidget* parent = nullptr);
@@ -29,4 +30,5 @@ private:
     QLineEdit* m_amountEdit;
     QLineEdit* m_quantityEdit;
     QPlainTextEdit* m_noteEdit;
+    AccountPicker* m_accountPicker; // shown while the user keeps accounts
 };

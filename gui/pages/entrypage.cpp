@@ -1,6 +1,8 @@
 #include "gui/pages/entrypage.h"
 
+#include "core/accounts/accountlists.h"
 #include "core/ledger/itemlist.h"
+#include "gui/accounts/accountpicker.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/ledger/itempicker.h"
 #include "gui/pages/editrecorddialog.h"
@@ -178,6 +180,7 @@ void EntryPage::buildFields(QWidget* fields) {
     auto* column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
+    m_form = form;
     column->addLayout(form);
     column->addStretch();
 
@@ -232,6 +235,10 @@ void EntryPage::buildFields(QWidget* fields) {
     }
     form->addRow(QStringLiteral("备注："), m_noteEdit);
 
+    // A new record takes the account last picked on this page.
+    m_accountPicker = new AccountPicker(fields);
+    form->addRow(QStringLiteral("账户："), m_accountPicker);
+
     auto* addButton = new QPushButton(QStringLiteral("添加"), fields);
     addButton->setObjectName(QStringLiteral("addButton"));
     form->addRow(QString(), addButton);
@@ -248,8 +255,27 @@ void EntryPage::buildFields(QWidget* fields) {
         form->addRow(fromGbk(empty.fields[i].first), value);
         m_fieldValues.push_back(value);
     }
+    if (m_view == PageView::Combined) {
+        m_balanceValue = new QLabel(fields);
+        m_balanceValue->setObjectName(QStringLiteral("balanceField"));
+        form->addRow(QStringLiteral("总余额"), m_balanceValue);
+    }
+    showAccounts();
+    connect(&m_context, &LedgerContext::accountsChanged, this, &EntryPage::showAccounts);
 
     connect(m_dateEdit, &QDateEdit::dateChanged, this, &EntryPage::refresh);
+}
+
+void EntryPage::showAccounts() {
+    const AccountBook& book = m_context.accounts();
+    m_accountPicker->fill(book, book.defaultAccount);
+    m_form->setRowVisible(m_accountPicker, !book.empty());
+    if (m_balanceValue) {
+        m_form->setRowVisible(m_balanceValue, !book.empty());
+        if (!book.empty())
+            m_balanceValue->setText(fromGbk(
+                balanceList(m_context.ledger().records, book, calendarDate(QDate::currentDate())).fields[0].second));
+    }
 }
 
 QDate EntryPage::pickedDate() const { return m_dateEdit->date(); }
@@ -263,6 +289,8 @@ void EntryPage::refresh() {
         m_fieldValues[i]->setText(fromGbk(list.fields[i].second));
     const bool coloured = isMonthView(m_view) && m_context.setting(TEXT_COLOR) != 0;
     m_model->setList(std::move(list));
+    if (m_balanceValue && !m_context.accounts().empty())
+        showAccounts();
     if (coloured)
         m_model->colourRowsByKind();
 }
@@ -311,6 +339,8 @@ void EntryPage::onAddClicked() {
     const QDate picked = pickedDate();
     records.push_back(newRecord(m_context.newRecordId(), selectedKind(), {picked.year(), picked.month(), picked.day()},
                                 input, m_quantityEdit != nullptr));
+    if (!m_context.accounts().empty())
+        records.back().tags.account = accountTag(m_context.accounts(), m_accountPicker->account());
     m_context.recordChange(this, appendedRecords(ChangeKind::Add, records, records.size() - 1));
     refresh();
     // Emptied with their own undo forgotten: Ctrl+Z in them now takes the add back.
@@ -353,14 +383,26 @@ void EntryPage::onDeleteRow() {
     const std::vector<std::size_t> rows = selectedRows(m_listView);
     if (rows.empty() || !m_context.prompter().askYesNo(this, QStringLiteral("您确定要删除指定的记录吗？")))
         return;
+    if (const std::optional<std::size_t> record = selectedRecord();
+        record && !mayChangeReconciled(m_context, this, {*record}))
+        return;
     if (std::optional<RecordChange> deletion =
             m_model->deleteDayRow(static_cast<int>(rows.front()), m_context.ledger().records))
         m_context.recordChange(this, std::move(*deletion));
 }
 
+bool EntryPage::mayDeleteRows(const std::vector<std::size_t>& rows) {
+    std::vector<std::size_t> positions;
+    for (const std::size_t row : rows)
+        if (const std::optional<std::size_t> at = listedRecord(m_context.ledger().records, m_model->list(), row))
+            positions.push_back(*at);
+    return mayChangeReconciled(m_context, this, positions);
+}
+
 void EntryPage::onDeleteSelected() {
     const std::vector<std::size_t> rows = selectedRows(m_listView);
-    if (rows.empty() || !m_context.prompter().askYesNo(this, QStringLiteral("您确定要删除所有指定的记录吗？")))
+    if (rows.empty() || !m_context.prompter().askYesNo(this, QStringLiteral("您确定要删除所有指定的记录吗？")) ||
+        !mayDeleteRows(rows))
         return;
     m_context.recordChange(this, deleteRowsById(m_context.ledger().records, m_model->list(), rows));
     refresh();
@@ -372,6 +414,8 @@ void EntryPage::onDeleteAll() {
     std::vector<std::size_t> rows(m_model->list().rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = i;
+    if (!mayDeleteRows(rows))
+        return;
     m_context.recordChange(this, deleteRowsById(m_context.ledger().records, m_model->list(), rows));
     refresh();
 }

@@ -10,8 +10,10 @@
 #include <optional>
 #include <vector>
 
+class AccountPicker;
 class ItemPicker;
 class QDateEdit;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -49,9 +51,13 @@ private:
     void onWriteOff();
     void onDeleteRow();
     void onDeleteSelected();
+    // Asks before rows whose records were reconciled are deleted.
+    bool mayDeleteRows(const std::vector<std::size_t>& rows);
     void onDeleteAll();
     void onDoubleClicked();
     void onListMenuRequested(const QPoint& at);
+    // The account picker and the total balance, shown while the user keeps accounts.
+    void showAccounts();
 
     PageView m_view;
     QDateEdit* m_dateEdit = nullptr;
@@ -59,6 +65,9 @@ private:
     QLineEdit* m_amountEdit = nullptr;
     QLineEdit* m_quantityEdit = nullptr;
     QPlainTextEdit* m_noteEdit = nullptr;
+    QFormLayout* m_form = nullptr;
+    AccountPicker* m_accountPicker = nullptr;
+    QLabel* m_balanceValue = nullptr; // 总余额, on the combined page
     std::vector<QRadioButton*> m_kindButtons;
     std::vector<QLabel*> m_fieldValues;
     QTableView* m_listView = nullptr;

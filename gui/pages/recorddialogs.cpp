@@ -1,4 +1,5 @@
 #include "core/ledger/calendar.h"
+#include "gui/accounts/accountpicker.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/pages/editrecorddialog.h"
 #include "gui/pages/writeoffdialog.h"
@@ -55,7 +56,8 @@ EditRecordDialog::EditRecordDialog(LedgerContext& context, EditMode mode, std::s
     : QDialog(parent), m_context(context), m_mode(mode), m_ledgerIndex(ledgerIndex),
       m_record(context.ledger().records.at(ledgerIndex)), m_itemEdit(lineEdit(m_record.item, "itemEdit", this)),
       m_amountEdit(lineEdit(m_record.amount, "amountEdit", this)),
-      m_quantityEdit(lineEdit(m_record.quantity, "quantityEdit", this)), m_noteEdit(noteEdit(m_record.note, this)) {
+      m_quantityEdit(lineEdit(m_record.quantity, "quantityEdit", this)), m_noteEdit(noteEdit(m_record.note, this)),
+      m_accountPicker(new AccountPicker(this)) {
     setWindowTitle(QStringLiteral("修改"));
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("日期："), dateBox(m_record, this));
@@ -71,6 +73,10 @@ EditRecordDialog::EditRecordDialog(LedgerContext& context, EditMode mode, std::s
     m_quantityEdit->setVisible(mode == EditMode::WithQuantity);
     form->addRow(QStringLiteral("金额："), numbers);
     form->addRow(QStringLiteral("备注："), m_noteEdit);
+    const AccountBook& book = context.accounts();
+    m_accountPicker->fill(book, accountOf(book, m_record));
+    form->addRow(QStringLiteral("账户："), m_accountPicker);
+    form->setRowVisible(m_accountPicker, !book.empty());
     connect(saveButton(this, form), &QPushButton::clicked, this, &EditRecordDialog::onSaveClicked);
 }
 
@@ -89,7 +95,11 @@ void EditRecordDialog::onSaveClicked() {
     if (m_ledgerIndex >= records.size()) // the record went while the dialog was open
         return;
     const LedgerRecord before = records[m_ledgerIndex];
+    if (!mayChangeReconciled(m_context, this, {m_ledgerIndex}))
+        return;
     m_record = editedRecord(m_record, m_mode, input);
+    if (!m_context.accounts().empty())
+        m_record.tags.account = accountTag(m_context.accounts(), m_accountPicker->account());
     records[m_ledgerIndex] = m_record;
     m_context.recordChange(this, replacedRecord(ChangeKind::Edit, m_ledgerIndex, before, m_record));
     m_context.prompter().showMessage(this, QStringLiteral("修改成功！"));

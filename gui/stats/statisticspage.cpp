@@ -101,6 +101,7 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     add(m_menu, "预算…", StatisticsCommand::Budget);
     add(m_menu, "债务一览…", StatisticsCommand::DebtsByPerson);
     add(m_menu, "趋势…", StatisticsCommand::Trend);
+    add(m_menu, "账户…", StatisticsCommand::Accounts);
     m_menu->addSeparator();
     QMenu* text = m_menu->addMenu(QStringLiteral("收支导出为文本文件"));
     add(text, FORMAT_I, StatisticsCommand::TextReportI);

@@ -1,7 +1,7 @@
-#include "core/users/useraccounts.h"
 #include "core/history/history.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
+#include "core/users/useraccounts.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/settings.h"
@@ -201,7 +201,8 @@ TEST_F(MainWindowTest, StatisticsMenuCommandsOpenTheirDialogs) {
     EXPECT_EQ(opened, (QStringList{QStringLiteral("自定义查询统计收支记录"), QStringLiteral("每天所有收支记录"),
                                    QStringLiteral("各个支出项目所占比例"), QStringLiteral("各个收入项目所占比例"),
                                    QStringLiteral("自定义查询债务统计记录"), QStringLiteral("每天所有债务记录"),
-                                   QStringLiteral("预算"), QStringLiteral("债务一览"), QStringLiteral("趋势")}));
+                                   QStringLiteral("预算"), QStringLiteral("债务一览"), QStringLiteral("趋势"),
+                                   QStringLiteral("账户")}));
 }
 
 TEST_F(MainWindowTest, TextReportGoesWhereTheUserSays) {
