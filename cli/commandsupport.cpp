@@ -164,3 +164,10 @@ ordered_json listView(const ListTable& list) {
         captioned[gbkToUtf8(caption)] = gbkToUtf8(value);
     return {{"columns", headers}, {"rows", cells}, {"fields", captioned}};
 }
+
+AccountsData accountsOf(const std::string& recordFile) {
+    AccountsLoad load = loadAccounts(recordFile);
+    if (load.status == AccountsLoad::Status::Damaged)
+        throw InputError(accountsPath(recordFile) + ": damaged accounts file: " + load.error);
+    return std::move(load.data);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/accounts/accountsfile.h"
 #include "core/history/history.h"
 #include "core/history/ledgersave.h"
 #include "core/ledger/calendar.h"
@@ -68,6 +69,9 @@ std::optional<std::string> passwordOf(const PasswordInput& input, CommandIo& io,
 void readLedgerFile(const std::string& file, const std::optional<std::string>& password, StoredHeader& header,
                     std::vector<LedgerRecord>& records, CommandIo& io);
 std::string unreadable(const std::string& file, FileRead::Status status);
+
+// The accounts kept beside a ledger (empty where there are none); a damaged file is an InputError.
+AccountsData accountsOf(const std::string& recordFile);
 
 // What every command that opens a record file does first: writes the versions a killed writer
 // left waiting in its history and removes that writer's temporary files.

@@ -111,13 +111,6 @@ std::string dumpedMember(const char* key, const ordered_json& value) {
     return ",\n  \"" + std::string(key) + "\": " + text;
 }
 
-AccountsData accountsOf(const std::string& file) {
-    AccountsLoad load = loadAccounts(file);
-    if (load.status == AccountsLoad::Status::Damaged)
-        throw InputError(accountsPath(file) + ": damaged accounts file: " + load.error);
-    return std::move(load.data);
-}
-
 // The accounts of the dump: names rather than ids, the default one, the transfers by their place.
 void dumpAccounts(const AccountBook& book, CommandIo& io) {
     ordered_json accounts = ordered_json::array();

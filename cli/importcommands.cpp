@@ -2,6 +2,9 @@
 // bill, a bank statement, any CSV) and export-csv.
 #include "cli/commandsupport.h"
 
+#include "core/accounts/billaccounts.h"
+#include "core/accounts/transfers.h"
+
 #include "core/export/csvexport.h"
 #include "core/history/ledgersave.h"
 #include "core/import/billimport.h"
@@ -18,7 +21,7 @@ namespace {
 
 struct Options {
     std::string ledger, bill, out, map;
-    std::optional<std::string> from, to;
+    std::optional<std::string> from, to, account;
     PasswordInput password;
     bool dryRun = false;
 };
@@ -78,6 +81,12 @@ void importBill(const Options& o, CommandIo& io) {
     StoredHeader header;
     std::vector<LedgerRecord> records;
     readLedgerFile(o.ledger, password, header, records, io);
+    const AccountsData accounts = accountsOf(o.ledger);
+    AccountBook book = accounts.book;
+    applyTags(records, accounts.tags);
+    const Account* statementAccount = o.account ? findAccountNamed(book, toGbk(*o.account, "--account")) : nullptr;
+    if (o.account && !statementAccount)
+        throw InputError("unknown account \"" + *o.account + "\"");
     const FileRead file = readFile(o.bill);
     if (file.status != FileRead::Status::Ok)
         throw InputError(unreadable(o.bill, file.status));
@@ -106,7 +115,17 @@ void importBill(const Options& o, CommandIo& io) {
         std::none_of(bill.rows.begin(), bill.rows.end(), [](const BillRow& row) { return row.date.year != 0; }))
         throw InputError(o.bill + ": no row has a date this command can read; name the columns with --map "
                                   "date=COL,amount=COL (or income=COL,expense=COL)");
+    if (!book.empty())
+        offerTransfers(bill);
     preparePreview(bill, memory, records);
+    // Each row on the account its payment method stands for; what stands for none, on the
+    // statement's account or the default one.
+    if (!book.empty()) {
+        const std::uint32_t fallback = statementAccount ? statementAccount->id : book.defaultAccount;
+        if (statementAccount)
+            markKnownTransfers(bill, book, fallback);
+        assignAccounts(bill, book, fallback);
+    }
 
     Ledger ledger;
     ledger.userName = header.userName;
@@ -114,7 +133,8 @@ void importBill(const Options& o, CommandIo& io) {
     ledger.recordFilePath = o.ledger;
     ledger.records = std::move(records);
     const std::vector<LedgerRecord> added = importedRecords(bill, nextRecordId(ledger));
-    if (!o.dryRun && !added.empty()) {
+    const std::vector<Transfer> transfers = importedTransfers(bill);
+    if (!o.dryRun && (!added.empty() || !transfers.empty())) {
         ImportMemory pending = memory;
         beginImport(pending, markOf(bill), added);
         if (bill.mapping) // given or guessed, it read the rows imported: remembered for that header
@@ -128,6 +148,8 @@ void importBill(const Options& o, CommandIo& io) {
                                 historyProblem))
             reportHistoryProblem(historyProblem, io.err);
         ledger.records.insert(ledger.records.end(), added.begin(), added.end());
+        for (const Transfer& transfer : transfers)
+            putTransfer(ledger.records, book, transfer, nextRecordId(ledger));
         SaveRequest request;
         request.expected = identity;
         const SaveResult result = saveWithHistory(ledger, &keeper, request);
@@ -138,6 +160,11 @@ void importBill(const Options& o, CommandIo& io) {
         if (!result.saved())
             throw InputError(saveFailure(o.ledger, result));
         keeper.finish();
+        HistoryProblem accountsProblem;
+        const AccountsSave saved = saveAccounts(o.ledger, book, ledger.records, std::time(nullptr), accountsProblem);
+        if (saved == AccountsSave::Failed || saved == AccountsSave::KeepFailed)
+            io.err << "mzledger: " << accountsPath(o.ledger)
+                   << ": cannot be written; the records are imported on the default account, the transfers not\n";
         ImportMemory confirmed = pending;
         settlePendingImports(confirmed, ledger.records);
         if (!store(pending, confirmed))
@@ -145,9 +172,21 @@ void importBill(const Options& o, CommandIo& io) {
                    << ": cannot be written; the records are imported, and the next import will know it\n";
     }
     ordered_json rows = ordered_json::array();
-    for (const BillRow& row : bill.rows)
-        rows.push_back(rowJson(row));
+    for (const BillRow& row : bill.rows) {
+        ordered_json json = rowJson(row);
+        if (!book.empty()) {
+            const auto nameOf = [&](std::uint32_t id) {
+                const Account* account = findAccount(book, id != 0 ? id : book.defaultAccount);
+                return account ? gbkToUtf8(account->name) : std::string();
+            };
+            json["account"] = row.fate == RowFate::Transfer ? nameOf(row.account) + " → " + nameOf(row.toAccount)
+                                                            : nameOf(row.account);
+        }
+        rows.push_back(std::move(json));
+    }
     ordered_json result{{"format", gbkToUtf8(formatName(bill.format))}, {"rows", rows}, {"added", added.size()}};
+    if (!book.empty())
+        result["transfers"] = transfers.size();
     if (!bill.replaced.empty())
         result["replaced"] = bill.replaced;
     io.out << result.dump(2) << '\n';
@@ -160,7 +199,9 @@ void exportCsv(const Options& o, CommandIo& io) {
     StoredHeader header;
     std::vector<LedgerRecord> records;
     readLedgerFile(o.ledger, passwordOf(o.password, io, o.ledger), header, records, io);
-    writeOrThrow(o.out, recordsCsv(records, from, to));
+    const AccountsData accounts = accountsOf(o.ledger);
+    applyTags(records, accounts.tags);
+    writeOrThrow(o.out, recordsCsv(records, from, to, accounts.book));
 }
 
 } // namespace
@@ -182,6 +223,9 @@ void addImportCommands(CLI::App& app, CommandIo& io) {
                     "note=COL, or income=COL,expense=COL in place of amount (a minus sign or parentheses in amount "
                     "is an expense)");
     sub->add_flag("--dry-run", o.dryRun, "show what would be imported, write nothing");
+    sub->add_option("--account", o.account,
+                    "where the ledger keeps accounts: the account a bank's statement is of (its lines that are a "
+                    "transfer already in the ledger are not imported again)");
     sub->callback([&io, options] { importBill(*options, io); });
 
     sub = app.add_subcommand("export-csv",

@@ -148,13 +148,11 @@ void stats(const Options& o, CommandIo& io) {
             throw InputError("--to is before --from");
         list = trendList(trend(records, query));
     } else if (view == "balances" || view == "account") {
-        AccountsLoad accounts = loadAccounts(o.file);
-        if (accounts.status == AccountsLoad::Status::Damaged)
-            throw InputError(accountsPath(o.file) + ": damaged accounts file: " + accounts.error);
-        if (accounts.data.book.empty())
+        const AccountsData accounts = accountsOf(o.file);
+        if (accounts.book.empty())
             throw InputError(o.file + ": the ledger has no accounts");
-        applyTags(records, accounts.data.tags);
-        const AccountBook& book = accounts.data.book;
+        applyTags(records, accounts.tags);
+        const AccountBook& book = accounts.book;
         if (view == "balances") {
             list = balanceList(records, book, dateFrom(required(o.on, "on"), "on"));
         } else {

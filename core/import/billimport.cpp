@@ -33,7 +33,9 @@ Likeness likeness(RecordKind kind, int year, int month, int day, const std::stri
     return {static_cast<int>(kind), (year * 100 + month) * 100 + day, std::llround(parseDecimal(amount) * 100)};
 }
 
-bool isImported(RowFate fate) { return fate == RowFate::Import || fate == RowFate::Refund; }
+bool isImported(RowFate fate) {
+    return fate == RowFate::Import || fate == RowFate::Refund || fate == RowFate::Transfer;
+}
 
 // Finds a refund's payment among the rows of this bill: by its name, or by the longest start of it.
 std::optional<std::size_t> paymentInBill(const std::unordered_map<std::string, std::size_t>& payments,
@@ -175,7 +177,7 @@ bool preparePreview(Bill& bill, const ImportMemory& memory, const std::vector<Le
         if (!stepped(rows.size() + i))
             return false;
         BillRow& row = rows[i];
-        if (isImported(row.fate) && takeMatch(row))
+        if (isImported(row.fate) && row.fate != RowFate::Transfer && takeMatch(row))
             row.fate = RowFate::PossibleDuplicate;
         row.checked = importedByDefault(row.fate);
     }
@@ -202,7 +204,9 @@ BillSummary summarize(const Bill& bill) {
 ImportTotals importTotals(const Bill& bill) {
     ImportTotals totals;
     for (const BillRow& row : bill.rows) {
-        if (!row.checked || !importable(row.fate))
+        if (row.checked && row.fate == RowFate::Transfer)
+            ++totals.transfers;
+        if (!row.checked || !importable(row.fate) || row.fate == RowFate::Transfer)
             continue;
         const double value = parseDecimal(row.quantity) * parseDecimal(row.amount);
         switch (row.kind) {
@@ -225,7 +229,7 @@ ImportTotals importTotals(const Bill& bill) {
 std::vector<LedgerRecord> importedRecords(const Bill& bill, std::int32_t firstId) {
     std::vector<const BillRow*> chosen;
     for (const BillRow& row : bill.rows)
-        if (row.checked && importable(row.fate))
+        if (row.checked && importable(row.fate) && row.fate != RowFate::Transfer)
             chosen.push_back(&row);
     // A bill's transactions in the order of their dates; the program's own export in its own order,
     // the ledger's, so its records come back as they were.
@@ -238,8 +242,8 @@ std::vector<LedgerRecord> importedRecords(const Bill& bill, std::int32_t firstId
     auto id = static_cast<std::uint32_t>(firstId);
     for (const BillRow* row : chosen)
         records.push_back(LedgerRecord{static_cast<std::int32_t>(id++), row->kind, row->date.year, row->date.month,
-                                       row->date.day, row->item, row->quantity, row->amount, row->writtenOff,
-                                       row->note});
+                                       row->date.day, row->item, row->quantity, row->amount, row->writtenOff, row->note,
+                                       RecordTags{.account = row->account}});
     return records;
 }
 

@@ -46,7 +46,7 @@ BillSummary summarize(const Bill& bill);
 
 // What the checked rows add, per kind.
 struct ImportTotals {
-    std::size_t expenses = 0, incomes = 0, debts = 0;
+    std::size_t expenses = 0, incomes = 0, debts = 0, transfers = 0;
     double expense = 0, income = 0;
 };
 ImportTotals importTotals(const Bill& bill);

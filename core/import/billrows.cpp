@@ -51,6 +51,7 @@ constexpr FateText FATES[] = {
     {RowFate::RefundOfClosed, "退款（原交易未导入）", false, false},
     {RowFate::Zero, "金额为零", false, false},
     {RowFate::Skipped, "跳过", false, false},
+    {RowFate::Transfer, "转账", true, true},
 };
 
 const FateText& fateEntry(RowFate fate) {
@@ -220,6 +221,7 @@ Bill readAlipay(const TextTable& table, std::size_t headerRow) {
     const std::size_t GOODS = column.at("商品说明");
     const std::size_t ORDER = column.at("交易订单号");
     const std::size_t AMOUNT = column.at("金额");
+    const std::size_t METHOD = column.at("收/付款方式");
     for (std::size_t r = headerRow + 1; r < table.rows.size(); ++r) {
         const auto& cells = table.rows[r];
         BillRow row;
@@ -231,6 +233,7 @@ Bill readAlipay(const TextTable& table, std::size_t headerRow) {
         row.counterpart = stored(cell(cells, COUNTERPART));
         row.goods = stored.once(cell(cells, GOODS));
         row.order = cell(cells, ORDER);
+        row.method = stored(cell(cells, METHOD));
         const bool refund = cell(cells, CATEGORY) == "退款" || status == "退款成功";
         if (status.find("关闭") != std::string::npos || status.find("失败") != std::string::npos)
             row.fate = RowFate::Closed;
@@ -328,7 +331,7 @@ Bill readWeChat(const TextTable& table, std::size_t headerRow) {
     const std::size_t TIME = column.at("交易时间"), TYPE = column.at("交易类型"), COUNTERPART = column.at("交易对方"),
                       GOODS = column.at("商品"), DIRECTION = column.at("收/支"), AMOUNT = column.at("金额(元)"),
                       STATUS = column.at("当前状态"), ORDER = column.at("交易单号"), MERCHANT = column.at("商户单号"),
-                      REMARK = column.at("备注");
+                      REMARK = column.at("备注"), METHOD = column.at("支付方式");
     // WeChat writes "/" where a cell has nothing to say.
     const auto weChatCell = [](const std::vector<std::string>& row, std::size_t at) {
         std::string text = cell(row, at);
@@ -347,6 +350,7 @@ Bill readWeChat(const TextTable& table, std::size_t headerRow) {
         row.goods = stored.once(weChatCell(cells, GOODS));
         row.order = weChatCell(cells, ORDER);
         row.merchantOrder = weChatCell(cells, MERCHANT);
+        row.method = stored(weChatCell(cells, METHOD));
         // A refund is a row of its own ("…-退款"); a payment that was refunded keeps its "支出" and
         // is imported, its refund coming on that row of its own.
         const bool refund =
@@ -398,6 +402,9 @@ Bill readOwn(const TextTable& table, std::size_t headerRow) {
     const std::size_t WRITTEN_OFF = column.at("已销账");
     const std::size_t NOTE = column.at("备注");
     const std::size_t AMOUNT = column.at("金额");
+    const std::size_t ACCOUNT = column.at("账户"); // where the user keeps accounts
+    const std::size_t FEE = column.at("手续费");
+    const std::string TRANSFER = "转账";
     std::vector<std::vector<std::string>> cells;
     for (std::size_t r = headerRow + 1; r < table.rows.size(); ++r) {
         BillRow row;
@@ -412,6 +419,17 @@ Bill readOwn(const TextTable& table, std::size_t headerRow) {
                     return k;
             return std::nullopt;
         }();
+        row.method = stored(rawCell(table.rows[r], ACCOUNT));
+        if (date && kind == TRANSFER) { // 项目 names the account the money went to
+            row.date = *date;
+            row.fate = RowFate::Transfer;
+            row.toMethod = stored(rawCell(table.rows[r], ITEM));
+            row.fee = normalizeDecimal(cell(table.rows[r], FEE));
+            row.note = stored.once(rawCell(table.rows[r], NOTE));
+            checkAmount(row, readBillAmount(cell(table.rows[r], AMOUNT)), Sign::AsIs);
+            bill.rows.push_back(std::move(row));
+            continue;
+        }
         if (!date || !kindOf) {
             row.fate = RowFate::Skipped;
             row.reason = gbkText(date ? "类别无法识别" : "不是记录（日期无法识别）");

@@ -5,6 +5,7 @@
 #include "core/ledger/ledger.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,7 @@ enum class RowFate {
     RefundOfClosed,    // the refund of a payment that was itself not imported
     Zero,              // 金额为零
     Skipped,           // 跳过: not a transaction (a totals line); the reason says why
+    Transfer,          // 转账: money moved between two of the user's own accounts
 };
 // As the preview shows it (GBK).
 std::string fateText(RowFate fate, const std::string& reason);
@@ -57,6 +59,14 @@ struct BillRow {
     std::string reason; // GBK, why a row is skipped
     bool checked = false;
     bool itemFixed = false; // the bill names the item itself (the program's own export)
+
+    // The account as the bill names it: a payment method ("余额", "招商银行储蓄卡(1234)", "零钱"), or
+    // the account of the program's own export. Of a transfer, `toMethod` names where the money
+    // went and `fee` what it cost. `account` and `toAccount` are the user's accounts they stand
+    // for (0: the default account).
+    std::string method, toMethod;
+    std::string fee = "0.00";
+    std::uint32_t account = 0, toAccount = 0;
 
     // What item rules read (GBK): the app's category, the counterpart and the goods.
     std::string category, counterpart, goods;

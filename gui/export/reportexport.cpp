@@ -27,7 +27,7 @@ void exportRecordsCsv(const LedgerContext& context, QWidget* parent) {
                                         QStringLiteral("CSV文件 (*.csv)"), QStringLiteral("csv")});
     if (path.isEmpty())
         return;
-    if (!writeFileAtomically(path.toStdString(), recordsCsv(context.ledger().records))) {
+    if (!writeFileAtomically(path.toStdString(), recordsCsv(context.ledger().records, {}, {}, context.accounts()))) {
         context.prompter().showMessage(parent,
                                        QStringLiteral("文件%1无法写入。").arg(QFileInfo(path).absoluteFilePath()));
         return;

@@ -2,8 +2,13 @@
 // file kept beside the ledger, transfers with their fee, and reconciliation.
 #include "core/accounts/accountsfile.h"
 #include "core/accounts/balances.h"
+#include "core/accounts/billaccounts.h"
 #include "core/accounts/transfers.h"
+#include "core/export/csvexport.h"
+#include "core/import/billimport.h"
+#include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
+#include "core/merge/merge.h"
 #include "core/stats/statistics.h"
 #include "tests/support/tempdir.h"
 
@@ -284,6 +289,131 @@ TEST(AccountsFile, NothingIsWrittenWithoutAccountsAndADamagedFileIsReported) {
     load = loadAccounts(recordFile);
     EXPECT_EQ(load.status, AccountsLoad::Status::Damaged);
     EXPECT_FALSE(load.error.empty());
+}
+
+// The household's accounts as the bills name them.
+AccountBook billBook() {
+    AccountBook book;
+    book.accounts = {account(1, "现金", AccountType::Cash, "0", "2024-01-01"),
+                     account(2, "支付宝余额", AccountType::Alipay, "0", "2024-01-01"),
+                     account(3, "余额宝", AccountType::Other, "0", "2024-01-01"),
+                     account(4, "微信零钱", AccountType::WeChat, "0", "2024-01-01"),
+                     account(5, "招商银行", AccountType::DebitCard, "0", "2024-01-01"),
+                     account(6, "花呗", AccountType::CreditCard, "0", "2024-01-01")};
+    book.defaultAccount = 1;
+    return book;
+}
+
+Bill preparedBill(const std::string& bytes, const AccountBook& book, std::uint32_t fallback) {
+    TableProblem problem;
+    const std::optional<OpenedBill> opened = openBill(bytes, problem);
+    EXPECT_TRUE(opened) << problem.message;
+    if (!opened)
+        return {};
+    Bill bill = billRows(*opened, ImportMemory{});
+    offerTransfers(bill);
+    preparePreview(bill, ImportMemory{}, {});
+    assignAccounts(bill, book, fallback);
+    return bill;
+}
+
+// Each payment method stands for its account, and the money moved between the user's own
+// accounts comes as transfers (a withdrawal's fee with it) instead of 不计收支.
+TEST(BillAccounts, PaymentMethodsAndOwnTransfersOfAlipayAndWeChat) {
+    AccountBook book = billBook();
+    book.methods = {{gbkText("信用卡"), 6}}; // remembered from an earlier import
+    const std::string dir = std::string(FIXTURES_DIR) + "/import/";
+    Bill alipay = preparedBill(readFile(dir + "alipay.csv").bytes, book, 1);
+    EXPECT_EQ(unknownMethods(alipay, book), std::vector<std::string>{});
+    std::vector<std::pair<std::string, std::uint32_t>> seen;
+    for (const BillRow& row : alipay.rows)
+        if (row.checked && row.fate != RowFate::Transfer)
+            seen.emplace_back(gbkToUtf8(row.method), row.account);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::uint32_t>>{
+                        {"花呗", 6}, {"余额", 2}, {"余额", 2}, {"信用卡", 6}, {"信用卡", 6}}));
+    std::vector<Transfer> transfers = importedTransfers(alipay);
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_EQ(transfers[0].from, 2u);
+    EXPECT_EQ(transfers[0].to, 3u);
+    EXPECT_EQ(transfers[0].amount, "1000.00");
+    EXPECT_EQ(importTotals(alipay).transfers, 1u);
+
+    Bill weChat = preparedBill(readFile(dir + "wechat.csv").bytes, book, 1);
+    transfers = importedTransfers(weChat);
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_EQ(transfers[0].from, 4u);
+    EXPECT_EQ(transfers[0].to, 5u);
+    EXPECT_EQ(transfers[0].amount, "100.00");
+    EXPECT_EQ(transfers[0].fee, "0.10");
+    // The fee's own row is not imported beside the transfer.
+    for (const BillRow& row : weChat.rows)
+        EXPECT_FALSE(row.checked && row.category == gbkText("服务费")) << row.line;
+    // A method no account stands for is asked about, once: 花呗's account is gone, and with it the
+    // account remembered for 信用卡.
+    book.accounts.pop_back();
+    EXPECT_EQ(unknownMethods(preparedBill(readFile(dir + "alipay.csv").bytes, book, 1), book),
+              (std::vector<std::string>{gbkText("花呗"), gbkText("信用卡")}));
+}
+
+// The bank's statement holds the line of a transfer already imported from the other side.
+TEST(BillAccounts, AStatementsLineOfAKnownTransferIsNotImportedTwice) {
+    AccountBook book = billBook();
+    std::vector<LedgerRecord> records;
+    putTransfer(records, book, Transfer{.date = {2024, 3, 5}, .from = 5, .to = 2, .amount = "500.00"}, 1);
+    const std::string statement = "\xEF\xBB\xBF日期,摘要,支出,收入\r\n"
+                                  "2024-03-05,快捷支付 支付宝,500.00,\r\n"
+                                  "2024-03-05,超市,500.00,\r\n"
+                                  "2024-03-06,工资,,8000.00\r\n";
+    TableProblem problem;
+    const std::optional<OpenedBill> opened = openBill(statement, problem);
+    ASSERT_TRUE(opened);
+    Bill bill = billRows(*opened, ImportMemory{});
+    preparePreview(bill, ImportMemory{}, records);
+    markKnownTransfers(bill, book, 5);
+    assignAccounts(bill, book, 5);
+    const std::vector<LedgerRecord> added = importedRecords(bill, 10);
+    ASSERT_EQ(added.size(), 2u); // one of the two lines of 500.00 is the transfer
+    EXPECT_EQ(added[0].amount, "500.00");
+    EXPECT_EQ(added[0].tags.account, 5u);
+    EXPECT_EQ(added[1].item, gbkText("工资"));
+}
+
+// The program's own CSV, written with accounts, reads back the same records on the same accounts
+// and the same transfers with their fees.
+TEST(BillAccounts, TheOwnCsvCarriesAccountsAndTransfersBackExactly) {
+    AccountBook book = billBook();
+    std::vector<LedgerRecord> records = {
+        record(RecordKind::Expense, "2024-02-01", "午饭", "12.00"),
+        record(RecordKind::Expense, "2024-02-01", "午饭", "12.00", 4),
+        record(RecordKind::Income, "2024-02-03", "工资", "8000.00", 5),
+        record(RecordKind::Lent, "2024-02-04", "小王", "300.00", 2, "100.00"),
+    };
+    putTransfer(records, book,
+                Transfer{.date = {2024, 2, 5},
+                         .from = 5,
+                         .to = 6,
+                         .amount = "230.40",
+                         .fee = "1.00",
+                         .note = gbkText("还花呗, 二月")},
+                50);
+    putTransfer(records, book, Transfer{.date = {2024, 2, 2}, .from = 4, .to = 5, .amount = "100.00"}, 51);
+    Bill bill = preparedBill(recordsCsv(records, {}, {}, book), book, book.defaultAccount);
+    std::vector<LedgerRecord> back = importedRecords(bill, 1);
+    AccountBook rebuilt = book;
+    rebuilt.transfers.clear();
+    for (const Transfer& transfer : importedTransfers(bill))
+        putTransfer(back, rebuilt, transfer, static_cast<std::int32_t>(back.size() + 1));
+    ASSERT_EQ(back.size(), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_TRUE(sameContent(back[i], records[i])) << i;
+        EXPECT_EQ(accountOf(rebuilt, back[i]), accountOf(book, records[i])) << i;
+    }
+    ASSERT_EQ(rebuilt.transfers.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Transfer expected = book.transfers[1 - i]; // in the order of their dates
+        expected.id = rebuilt.transfers[i].id;
+        EXPECT_EQ(rebuilt.transfers[i], expected);
+    }
 }
 
 } // namespace
