@@ -85,31 +85,37 @@ std::uint32_t accountForMethod(const AccountBook& book, std::string_view method)
             return known.account;
     if (const Account* named = findAccountNamed(book, method))
         return named->id;
-    const Account* holding = nullptr;
-    int holders = 0;
-    for (const Account& account : book.accounts)
-        if (!account.closed &&
-            (method.find(account.name) != std::string_view::npos || account.name.find(method) != std::string::npos)) {
-            holding = &account;
-            ++holders;
-        }
-    if (holders == 1)
-        return holding->id;
-    const auto onlyOfType = [&](AccountType type) -> std::uint32_t {
+    const auto only = [&](auto&& fits) -> std::uint32_t {
         const Account* found = nullptr;
         for (const Account& account : book.accounts)
-            if (!account.closed && account.type == type) {
+            if (!account.closed && fits(account)) {
                 if (found)
                     return 0;
                 found = &account;
             }
         return found ? found->id : 0;
     };
-    if (method == gbkText("余额") || method == gbkText("余额宝"))
-        return onlyOfType(AccountType::Alipay);
-    if (method == gbkText("零钱") || method == gbkText("零钱通"))
-        return onlyOfType(AccountType::WeChat);
-    return 0;
+    const auto named = [](std::string_view part) {
+        return [part](const Account& account) { return account.name.find(part) != std::string::npos; };
+    };
+    const auto ofType = [](AccountType type) {
+        return [type](const Account& account) { return account.type == type; };
+    };
+    // The apps' own words: 余额 is a part of 余额宝, 零钱 of 零钱通, and neither is a bank.
+    const std::string BALANCE = gbkText("余额"), FUND = gbkText("余额宝"), CHANGE = gbkText("零钱"),
+                      CHANGE_FUND = gbkText("零钱通");
+    if (method == BALANCE)
+        return only(ofType(AccountType::Alipay));
+    if (method == CHANGE)
+        return only(ofType(AccountType::WeChat));
+    if (method == FUND || method == CHANGE_FUND) {
+        const std::uint32_t found = only(named(method));
+        return found != 0 ? found : only(ofType(method == FUND ? AccountType::Alipay : AccountType::WeChat));
+    }
+    // A card as the apps name it, "招商银行储蓄卡(1234)": the one account whose name it holds.
+    return only([&](const Account& account) {
+        return method.find(account.name) != std::string_view::npos || account.name.find(method) != std::string::npos;
+    });
 }
 
 std::vector<std::string> unknownMethods(const Bill& bill, const AccountBook& book) {

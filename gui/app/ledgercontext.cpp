@@ -340,15 +340,19 @@ bool LedgerContext::accountsUsable(QWidget* parent) {
     return !m_accountsDamaged;
 }
 
-bool LedgerContext::changeAccounts(QWidget* parent, AccountBook book, RecordChange change) {
+bool LedgerContext::changeAccounts(QWidget* parent, AccountBook book, RecordChange change,
+                                   std::function<void(bool undone)> alongside) {
     if (!accountsUsable(parent))
         return false;
     AccountBook before = std::move(m_accounts);
     m_accounts = std::move(book);
-    recordChange(parent, std::move(change), [this, before, after = m_accounts](bool undone) {
-        m_accounts = undone ? before : after;
-        Q_EMIT accountsChanged();
-    });
+    recordChange(parent, std::move(change),
+                 [this, before, after = m_accounts, alongside = std::move(alongside)](bool undone) {
+                     m_accounts = undone ? before : after;
+                     if (alongside)
+                         alongside(undone);
+                     Q_EMIT accountsChanged();
+                 });
     Q_EMIT accountsChanged();
     Q_EMIT recordsChanged();
     return true;

@@ -126,9 +126,10 @@ public:
     // False, with the message of a damaged accounts file, while the accounts cannot be changed.
     bool accountsUsable(QWidget* parent);
     // Makes `book` the user's accounts, together with `change` to the records (a transfer's fee,
-    // an account set on records) as one step of the undo, and writes them. False, with a message,
-    // where the accounts cannot be changed.
-    bool changeAccounts(QWidget* parent, AccountBook book, RecordChange change);
+    // an account set on records, an import) as one step of the undo, and writes them; `alongside`
+    // as for recordChange. False, with a message, where the accounts cannot be changed.
+    bool changeAccounts(QWidget* parent, AccountBook book, RecordChange change,
+                        std::function<void(bool undone)> alongside = {});
 
     int setting(const SettingKey& key) const;
     // Writes the setting at once and tells the listeners.

@@ -1,5 +1,7 @@
 #include "gui/import/billimportdialog.h"
 
+#include "core/accounts/billaccounts.h"
+#include "core/accounts/transfers.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/itemlist.h"
@@ -27,9 +29,9 @@
 
 namespace {
 
-enum Column { Check, Date, Kind, Item, Amount, Note, Fate, COLUMNS };
-const char* const HEADERS[COLUMNS] = {"导入", "日期", "类别", "项目", "金额", "备注", "结果"};
-const int WIDTHS[COLUMNS] = {40, 90, 45, 100, 80, 200, 130};
+enum Column { Check, Date, Kind, Item, Amount, AccountColumn, Note, Fate, COLUMNS };
+const char* const HEADERS[COLUMNS] = {"导入", "日期", "类别", "项目", "金额", "账户", "备注", "结果"};
+const int WIDTHS[COLUMNS] = {40, 90, 45, 100, 80, 120, 200, 130};
 
 // A bill this long is read with a progress bar and a way to stop.
 constexpr std::size_t ROWS_WORTH_A_PROGRESS = 3000;
@@ -73,9 +75,10 @@ QString dateText(const CalendarDate& date) {
 
 } // namespace
 
-void BillRowsModel::setBill(Bill* bill) {
+void BillRowsModel::setBill(Bill* bill, const AccountBook* book) {
     beginResetModel();
     m_bill = bill;
+    m_book = book;
     m_itemChanged.assign(bill ? bill->rows.size() : 0, false);
     endResetModel();
 }
@@ -110,7 +113,19 @@ QVariant BillRowsModel::data(const QModelIndex& index, int role) const {
     case Date:
         return dateText(row.date);
     case Kind:
-        return skipped ? QString() : fromGbk(kindName(row.kind));
+        return skipped                         ? QString()
+               : row.fate == RowFate::Transfer ? QStringLiteral("转账")
+                                               : fromGbk(kindName(row.kind));
+    case AccountColumn: {
+        if (!m_book || m_book->empty() || skipped)
+            return QString();
+        const auto name = [this](std::uint32_t id) {
+            const Account* account = findAccount(*m_book, id != 0 ? id : m_book->defaultAccount);
+            return account ? fromGbk(account->name) : QString();
+        };
+        return row.fate == RowFate::Transfer ? name(row.account) + QStringLiteral(" → ") + name(row.toAccount)
+                                             : name(row.account);
+    }
     case Item:
         return fromGbk(row.item);
     case Amount:
@@ -170,7 +185,7 @@ BillImportDialog::BillImportDialog(LedgerContext& context, OpenedBill opened, Im
     : QDialog(parent), m_context(context), m_opened(std::move(opened)), m_memory(memory),
       m_model(new BillRowsModel(this)), m_view(new QTableView(this)), m_summary(new QLabel(this)),
       m_totals(new QLabel(this)), m_replaced(new QLabel(this)),
-      m_ruleButton(new QPushButton(QStringLiteral("以后都这样归类"), this)) {
+      m_ruleButton(new QPushButton(QStringLiteral("以后都这样归类"), this)), m_book(context.accounts()) {
     setWindowTitle(QStringLiteral("导入账单"));
     blackOnWhite(this);
     m_view->setObjectName(QStringLiteral("billRows"));
@@ -206,6 +221,22 @@ BillImportDialog::BillImportDialog(LedgerContext& context, OpenedBill opened, Im
     layout->addWidget(m_summary);
     if (m_opened.format == BillFormat::Csv)
         buildMapping(this, layout);
+    if (m_opened.format == BillFormat::Csv && !m_book.empty()) {
+        m_statementAccount = new QComboBox(this);
+        m_statementAccount->setObjectName(QStringLiteral("statementAccount"));
+        for (const Account& account : m_book.accounts)
+            if (!account.closed)
+                m_statementAccount->addItem(fromGbk(account.name), QVariant::fromValue(account.id));
+        m_statementAccount->setCurrentIndex(
+            std::max(0, m_statementAccount->findData(QVariant::fromValue(m_book.defaultAccount))));
+        auto* line = new QHBoxLayout;
+        line->addWidget(new QLabel(QStringLiteral("这份账单是哪个账户的："), this));
+        line->addWidget(m_statementAccount);
+        line->addStretch();
+        layout->addLayout(line);
+        connect(m_statementAccount, &QComboBox::currentIndexChanged, this, &BillImportDialog::onMappingChanged);
+    }
+    m_view->setColumnHidden(AccountColumn, m_book.empty());
     layout->addWidget(m_view, 1);
     layout->addWidget(m_replaced);
     auto* buttons = new QHBoxLayout;
@@ -279,6 +310,8 @@ CsvMapping BillImportDialog::mappingFromFields() const {
 void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
     m_model->setBill(nullptr);
     m_bill = billRows(m_opened, m_memory, mapping);
+    if (!m_book.empty())
+        offerTransfers(m_bill);
     if (m_headerRow) {
         // The fields show the mapping in force: the one given, remembered or guessed.
         const CsvMapping shown =
@@ -315,9 +348,40 @@ void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
         progress->setValue(static_cast<int>(100 * done / std::max<std::size_t>(total, 1)));
         return !progress->wasCanceled();
     });
-    m_model->setBill(&m_bill);
+    if (!m_book.empty()) {
+        const std::uint32_t statement =
+            m_statementAccount ? m_statementAccount->currentData().value<std::uint32_t>() : m_book.defaultAccount;
+        if (m_statementAccount)
+            markKnownTransfers(m_bill, m_book, statement);
+        askUnknownMethods();
+        assignAccounts(m_bill, m_book, statement);
+    }
+    m_model->setBill(&m_bill, &m_book);
     fitTextColumns();
     showSummary();
+}
+
+void BillImportDialog::askUnknownMethods() {
+    QStringList answers;
+    std::vector<std::uint32_t> ids;
+    for (const Account& account : m_book.accounts)
+        if (!account.closed) {
+            answers << fromGbk(account.name);
+            ids.push_back(account.id);
+        }
+    answers << QStringLiteral("默认账户");
+    for (const std::string& method : unknownMethods(m_bill, m_book)) {
+        if (std::find(m_askedMethods.begin(), m_askedMethods.end(), method) != m_askedMethods.end())
+            continue;
+        m_askedMethods.push_back(method);
+        const int answer = m_context.prompter().askChoice(
+            this, QStringLiteral("账单中的付款方式“%1”是您的哪个账户？以后导入时会记住。").arg(fromGbk(method)),
+            answers);
+        if (answer >= 0)
+            m_book.methods.push_back({method, static_cast<std::size_t>(answer) < ids.size()
+                                                  ? ids[static_cast<std::size_t>(answer)]
+                                                  : m_book.defaultAccount});
+    }
 }
 void BillImportDialog::fitTextColumns() {
     // 项目 and 结果 as wide as their longest texts (of the first rows, a third of the list at most);
@@ -349,6 +413,8 @@ void BillImportDialog::showSummary() {
                        .arg(fromGbk(money(totals.income)));
     if (totals.debts > 0)
         text += QStringLiteral("；债务%1笔").arg(totals.debts);
+    if (totals.transfers > 0)
+        text += QStringLiteral("；转账%1笔").arg(totals.transfers);
     m_totals->setText(text + QStringLiteral("。"));
     QStringList replaced;
     for (const std::string& character : m_bill.replaced)
@@ -395,7 +461,8 @@ void BillImportDialog::onRulesClicked() {
 }
 
 void BillImportDialog::onImportClicked() {
-    if (importTotals(m_bill).expenses + importTotals(m_bill).incomes + importTotals(m_bill).debts == 0) {
+    const ImportTotals totals = importTotals(m_bill);
+    if (totals.expenses + totals.incomes + totals.debts + totals.transfers == 0) {
         m_context.prompter().showMessage(this, QStringLiteral("没有要导入的记录。"));
         return;
     }
@@ -457,23 +524,33 @@ void importBill(LedgerContext& context, QWidget* parent) {
                             QStringLiteral("导入记录文件%1无法保存：以后再导入同一账单时，这些记录会被再次列出。")
                                 .arg(fromPath(memoryPath)));
     records.insert(records.end(), added.begin(), added.end());
+    // The transfers come with their fees' records, and the accounts with what the import learned.
+    AccountBook book = dialog.book();
+    const std::vector<Transfer> transfers = importedTransfers(dialog.bill());
+    for (const Transfer& transfer : transfers)
+        putTransfer(records, book, transfer, context.newRecordId());
     // Undone, the import takes its memory of what it imported back with it.
-    context.recordChange(parent, appendedRecords(ChangeKind::BillImport, records, kept),
-                         [recordFile, memoryPath, mark](bool undone) {
-                             ImportMemory remembered;
-                             if (loadImportMemory(memoryPath, remembered) == MemoryRead::Damaged)
-                                 return;
-                             ImportMemory changed = remembered;
-                             if (undone)
-                                 forgetImport(changed, mark);
-                             else
-                                 rememberImport(changed, mark);
-                             HistoryProblem ignored;
-                             storeImportMemory(recordFile, remembered, changed, std::time(nullptr), ignored);
-                         });
+    const auto remember = [recordFile, memoryPath, mark](bool undone) {
+        ImportMemory remembered;
+        if (loadImportMemory(memoryPath, remembered) == MemoryRead::Damaged)
+            return;
+        ImportMemory changed = remembered;
+        if (undone)
+            forgetImport(changed, mark);
+        else
+            rememberImport(changed, mark);
+        HistoryProblem ignored;
+        storeImportMemory(recordFile, remembered, changed, std::time(nullptr), ignored);
+    };
+    RecordChange change = appendedRecords(ChangeKind::BillImport, records, kept);
+    if (book.empty() || !context.changeAccounts(parent, std::move(book), change, remember))
+        context.recordChange(parent, std::move(change), remember);
     // Saved: remembered as imported. Not saved (the user kept the file as it was): it waits.
     if (ImportMemory confirmed = pending; settlePendingImports(confirmed, context.base(), true))
         store(pending, confirmed);
     context.announceRecordsChanged();
-    prompts.showMessage(parent, QStringLiteral("已导入%1条记录。").arg(added.size()));
+    prompts.showMessage(parent,
+                        transfers.empty()
+                            ? QStringLiteral("已导入%1条记录。").arg(added.size())
+                            : QStringLiteral("已导入%1条记录和%2笔转账。").arg(added.size()).arg(transfers.size()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/accounts/accountbook.h"
 #include "core/import/billimport.h"
 
 #include <QAbstractTableModel>
@@ -21,7 +22,8 @@ class BillRowsModel final : public QAbstractTableModel {
 
 public:
     explicit BillRowsModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
-    void setBill(Bill* bill);
+    // `book` names the rows' accounts; it outlives the model's use of it.
+    void setBill(Bill* bill, const AccountBook* book = nullptr);
     // Whether the row's item was changed by hand in the preview.
     bool itemChanged(int row) const;
 
@@ -37,16 +39,22 @@ Q_SIGNALS:
 
 private:
     Bill* m_bill = nullptr;
+    const AccountBook* m_book = nullptr;
     std::vector<bool> m_itemChanged;
 };
 
 // "导入账单": what the file was recognised as, the mapping of a CSV of no known format, every row
-// with its fate, and the totals of what will be added. Nothing is written until "导入".
+// with its fate, and the totals of what will be added. Nothing is written until "导入". While the
+// user keeps accounts, every row shows its account (a payment method no account stands for is asked
+// about once), money moved between the user's own accounts comes as transfers, and a CSV statement
+// is of an account picked above it.
 class BillImportDialog final : public QDialog {
 public:
     BillImportDialog(LedgerContext& context, OpenedBill opened, ImportMemory& memory, QWidget* parent = nullptr);
 
     const Bill& bill() const { return m_bill; }
+    // The user's accounts with the payment methods learned in this import.
+    const AccountBook& book() const { return m_book; }
     // False when the user stopped reading a large bill.
     bool ready() const { return m_ready; }
 
@@ -60,6 +68,8 @@ private:
     void onRememberRuleClicked();
     void onRulesClicked();
     void onImportClicked();
+    // Asks which account each payment method no account stands for is, once per method.
+    void askUnknownMethods();
 
     LedgerContext& m_context;
     OpenedBill m_opened;
@@ -74,6 +84,9 @@ private:
     QPushButton* m_ruleButton;
     QSpinBox* m_headerRow = nullptr;
     std::vector<QComboBox*> m_columns; // date, amount, income, expense, item, note
+    AccountBook m_book;
+    std::vector<std::string> m_askedMethods;
+    QComboBox* m_statementAccount = nullptr; // the account a CSV statement is of
 };
 
 // "导入账单…": picks a file, shows the preview and, on "导入", appends the records in date order,

@@ -1,9 +1,9 @@
 // 导入账单 in the window: the preview, its checks and items, the import saved and undone as one step.
-#include "core/users/useraccounts.h"
 #include "core/history/history.h"
 #include "core/import/importmemory.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
+#include "core/users/useraccounts.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/settings.h"
@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+
+#include "core/accounts/accountbook.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +75,7 @@ TEST_F(BillImportTest, ThePreviewImportsWhatIsCheckedSavesAndIsUndoneAsOneStep) 
         QAbstractItemModel* model = rows->model();
         ASSERT_EQ(model->rowCount(), 9);
         EXPECT_EQ(model->index(1, 3).data().toString(), QStringLiteral("打车"));
-        EXPECT_EQ(model->index(3, 6).data().toString(), QStringLiteral("不计收支"));
+        EXPECT_EQ(model->index(3, 7).data().toString(), QStringLiteral("不计收支"));
         EXPECT_FALSE(model->index(3, 0).data(Qt::CheckStateRole).isValid()); // nothing to check
         EXPECT_TRUE(child<QLabel>(dialog, "importTotals")->text().contains(QStringLiteral("支出4笔，共235.50元")));
         // The breakfast left out; the taxi given another item, and the rule kept for later.
@@ -157,6 +159,45 @@ TEST_F(BillImportTest, ACsvOfNoKnownFormatIsMappedInThePreviewAndAnUnknownFileCh
     window->runStatisticsCommand(StatisticsCommand::BillImport);
     EXPECT_TRUE(prompts.messages.takeLast().contains(QStringLiteral("无法识别")));
     EXPECT_EQ(home.read("DataRec/bob.rec"), before);
+}
+
+// With accounts: each row on the account of its payment method, the one method no account stands
+// for asked about once, the money moved to 余额宝 a transfer, all undone as one step.
+TEST_F(BillImportTest, RowsComeOnTheirAccountsAndOwnMovesAsTransfers) {
+    LedgerContext& context = window->context();
+    AccountBook book;
+    book.accounts = {
+        Account{.id = 1, .name = gbkText("现金"), .openingDate = {2024, 1, 1}},
+        Account{.id = 2, .name = gbkText("支付宝"), .type = AccountType::Alipay, .openingDate = {2024, 1, 1}},
+        Account{.id = 3, .name = gbkText("余额宝"), .type = AccountType::Other, .openingDate = {2024, 1, 1}},
+        Account{.id = 4, .name = gbkText("信用卡"), .type = AccountType::CreditCard, .openingDate = {2024, 1, 1}}};
+    book.defaultAccount = 1;
+    ASSERT_TRUE(context.changeAccounts(nullptr, book, RecordChange{.kind = ChangeKind::Accounts}));
+    prompts.choices = {3}; // 花呗 is the credit card, the fourth account offered
+    importFile("alipay.csv", [](QDialog& dialog) {
+        auto* model = child<QTableView>(dialog, "billRows")->model();
+        EXPECT_EQ(model->index(0, 5).data().toString(), QStringLiteral("信用卡")); // 花呗
+        EXPECT_EQ(model->index(1, 5).data().toString(), QStringLiteral("支付宝")); // 余额
+        EXPECT_EQ(model->index(3, 2).data().toString(), QStringLiteral("转账"));
+        EXPECT_EQ(model->index(3, 5).data().toString(), QStringLiteral("支付宝 → 余额宝"));
+        EXPECT_TRUE(child<QLabel>(dialog, "importTotals")->text().contains(QStringLiteral("转账1笔")));
+        child<QPushButton>(dialog, "importButton")->click();
+    });
+    ASSERT_EQ(prompts.questions.size(), 1); // once, for 花呗
+    EXPECT_TRUE(prompts.questions[0].contains(QStringLiteral("花呗")));
+    EXPECT_EQ(prompts.messages.takeLast(), QStringLiteral("已导入5条记录和1笔转账。"));
+    const std::vector<LedgerRecord>& records = context.ledger().records;
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(accountOf(context.accounts(), records[0]), 4u); // the breakfast on 花呗
+    EXPECT_EQ(accountOf(context.accounts(), records[1]), 2u);
+    ASSERT_EQ(context.accounts().transfers.size(), 1u);
+    EXPECT_EQ(context.accounts().transfers[0].amount, "1000.00");
+    EXPECT_EQ(context.accounts().methods.size(), 1u); // 花呗, remembered
+    // Undone as one step: the records, the transfer and what the import learned.
+    context.undo();
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(context.accounts().transfers.empty());
+    EXPECT_TRUE(context.accounts().methods.empty());
 }
 
 } // namespace
