@@ -172,7 +172,9 @@ TEST_F(BillImportTest, RowsComeOnTheirAccountsAndOwnMovesAsTransfers) {
         Account{.id = 3, .name = gbkText("余额宝"), .type = AccountType::Other, .openingDate = {2024, 1, 1}},
         Account{.id = 4, .name = gbkText("信用卡"), .type = AccountType::CreditCard, .openingDate = {2024, 1, 1}}};
     book.defaultAccount = 1;
-    ASSERT_TRUE(context.changeAccounts(nullptr, book, RecordChange{.kind = ChangeKind::Accounts}));
+    RecordChange made;
+    made.kind = ChangeKind::Accounts;
+    ASSERT_TRUE(context.changeAccounts(nullptr, book, made));
     prompts.choices = {3}; // 花呗 is the credit card, the fourth account offered
     importFile("alipay.csv", [](QDialog& dialog) {
         auto* model = child<QTableView>(dialog, "billRows")->model();
