@@ -369,10 +369,22 @@ MergeResult mergeRecords(const std::vector<LedgerRecord>* base, const std::vecto
         between(m, mi, t, ti);
         m = mi + 1;
         t = ti + 1;
+        // A record's account or reconciliation changed on one side only is that side's edit; where
+        // both changed it, this side's stands.
+        const RecordTags& before = origin[g].tags;
+        const bool theirTags = mine[mi].tags == before && theirs[ti].tags != before;
         if (b == Fate::Kept || sameContent(mine[mi], theirs[ti])) { // theirs left it, or the same edit
-            emit(MergeOrigin::Mine, mine[mi]);
+            LedgerRecord record = mine[mi];
+            if (theirTags) {
+                record.tags = theirs[ti].tags;
+                ++result.edited;
+            }
+            emit(MergeOrigin::Mine, record);
         } else if (a == Fate::Kept) { // mine left it: theirs' edit
-            emit(MergeOrigin::Theirs, theirs[ti]);
+            LedgerRecord record = theirs[ti];
+            if (!theirTags && mine[mi].tags != before)
+                record.tags = mine[mi].tags;
+            emit(MergeOrigin::Theirs, record);
             ++result.edited;
         } else { // edited differently
             conflict(g, mine[mi], theirs[ti]);

@@ -69,5 +69,5 @@ std::size_t recordsFromTheirs(const MergeResult& result, const std::vector<Confl
 // candidate is judged by.
 std::size_t differences(const std::vector<LedgerRecord>& a, const std::vector<LedgerRecord>& b);
 
-// Whether two records hold the same content (ids apart).
+// Whether two records hold the same content (ids and the tags kept beside the ledger apart).
 bool sameContent(const LedgerRecord& a, const LedgerRecord& b);

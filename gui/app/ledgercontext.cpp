@@ -1,6 +1,7 @@
 #include "gui/app/ledgercontext.h"
 
 #include "core/accounts/accountsfile.h"
+#include "core/merge/accountsmerge.h"
 
 #include "core/ledger/recordfile.h"
 #include "core/plan/planfile.h"
@@ -137,7 +138,8 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
 
 LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, const MergeResult& result,
                                                      const std::vector<ConflictChoice>& choices,
-                                                     std::optional<FileIdentity> onDisk, AnotherWriter when) {
+                                                     std::optional<FileIdentity> onDisk, AnotherWriter when,
+                                                     const std::optional<AccountBook>& theirBook) {
     std::string mine;
     serializeLedger(m_ledger, mine, 2.0);
     HistoryProblem problem;
@@ -151,12 +153,23 @@ LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, const Merg
     m_ledger.records = resolveMerge(result, choices, firstId);
     if (bothKept.size() != m_ledger.records.size())
         undo.bothKept = std::move(bothKept);
+    std::function<void(bool)> books;
+    if (theirBook && !m_accountsDamaged) { // the accounts too, taken back with the merge
+        AccountBook merged = mergeBooks(m_accountsBase, m_accounts, *theirBook);
+        dropStaleTags(m_ledger.records, merged);
+        books = [this, before = m_accounts, after = merged](bool undone) {
+            m_accounts = undone ? before : after;
+            Q_EMIT accountsChanged();
+        };
+        m_accounts = std::move(merged);
+        Q_EMIT accountsChanged();
+    }
     RecordChange change = replacedAll(ChangeKind::Merge, std::move(before), m_ledger.records);
     raiseIdFloor(change);
     if (undo.bothKept)
         m_idFloor = std::max<std::int64_t>(m_idFloor, firstId + static_cast<std::int64_t>(undo.bothKept->size()));
     m_undone.clear();
-    m_done.push_back({std::move(change), {}, std::move(undo)});
+    m_done.push_back({std::move(change), std::move(books), std::move(undo)});
     updateUndoActions();
     Q_EMIT recordsChanged();
     SaveRequest request;
@@ -319,6 +332,7 @@ bool LedgerContext::readAccounts(QWidget* parent) {
     AccountsLoad load = loadAccounts(m_ledger.recordFilePath);
     m_accountsDamaged = load.status == AccountsLoad::Status::Damaged;
     m_accounts = std::move(load.data.book);
+    m_accountsBase = m_accounts;
     applyTags(m_ledger.records, load.data.tags);
     applyTags(m_base, load.data.tags);
     Q_EMIT accountsChanged();
@@ -365,6 +379,7 @@ void LedgerContext::writeAccounts(QWidget* parent) {
     switch (saveAccounts(m_ledger.recordFilePath, m_accounts, m_ledger.records, m_history.now(), problem)) {
     case AccountsSave::Saved:
     case AccountsSave::Unchanged:
+        m_accountsBase = m_accounts;
         if (problem.error != 0)
             showHistoryProblem(problem);
         return;

@@ -71,8 +71,11 @@ public:
     // Undoing it never takes the other side's records out of the shared file silently: the user is
     // asked whether to delete them (they go into the history first), to take back only the
     // choices made in conflicts (both records of each kept), or to leave it.
+    // Where the other side's accounts are known (`theirBook`), they are merged with these from the
+    // accounts as last read or written here, and undone with the merge.
     SaveOutcome applyMerge(QWidget* parent, const MergeResult& result, const std::vector<ConflictChoice>& choices,
-                           std::optional<FileIdentity> onDisk, AnotherWriter when);
+                           std::optional<FileIdentity> onDisk, AnotherWriter when,
+                           const std::optional<AccountBook>& theirBook = std::nullopt);
     // This run's ledger kept as a version of the history, not written over the file ("不覆盖").
     bool keepUnwritten(QWidget* parent);
     // Waits for the versions still being compressed.
@@ -165,6 +168,7 @@ private:
     std::optional<Plan> settlePlanMerge(QWidget* parent, const PlanMerge& merge);
     bool writePlan(QWidget* parent, Plan plan);
     AccountBook m_accounts;
+    AccountBook m_accountsBase; // the accounts file as this run last read or wrote it
     bool m_accountsDamaged = false;
     // Writes the accounts file as the book and the records' tags stand; says so where it cannot.
     void writeAccounts(QWidget* parent);

@@ -1,5 +1,6 @@
 #include "gui/merge/merging.h"
 
+#include "core/accounts/accountsfile.h"
 #include "core/history/history.h"
 #include "core/import/importmemory.h"
 #include "core/ledger/recordfile.h"
@@ -66,6 +67,15 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
                 : QStringLiteral("另一处的账本文件无法读取（可能不完整），无法合并。"));
         return Outcome::NotSaved;
     }
+    // The other side's accounts are those it wrote beside its ledger; without them its records keep
+    // the accounts they had here.
+    std::optional<AccountBook> theirBook;
+    if (AccountsLoad accounts = loadAccounts(ledger.recordFilePath); accounts.status == AccountsLoad::Status::Ok) {
+        applyTags(theirs, accounts.data.tags);
+        theirBook = std::move(accounts.data.book);
+    } else {
+        applyTags(theirs, tagsByKey(context.base()));
+    }
     const MergeResult result = mergeRecords(&context.base(), ledger.records, theirs);
     std::vector<ConflictChoice> choices;
     if (!result.conflicts.empty()) {
@@ -76,9 +86,9 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
             return Outcome::NotSaved;
         choices = *settled;
     }
-    const Outcome outcome =
-        context.applyMerge(parent, result, choices, onDisk,
-                           quietly ? LedgerContext::AnotherWriter::MergeQuietly : LedgerContext::AnotherWriter::Ask);
+    const Outcome outcome = context.applyMerge(
+        parent, result, choices, onDisk,
+        quietly ? LedgerContext::AnotherWriter::MergeQuietly : LedgerContext::AnotherWriter::Ask, theirBook);
     if (outcome == Outcome::Saved && !quietly)
         context.prompter().showMessage(parent, mergeSummary(result));
     return outcome;
@@ -121,8 +131,12 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
         }
         const std::vector<LedgerRecord>& mine = context.ledger().records;
         context.finishHistory();
-        const std::optional<std::vector<LedgerRecord>> base =
+        std::optional<std::vector<LedgerRecord>> base =
             closestBase(context.ledger().recordFilePath, mine, theirs, copy.written);
+        // A copy carries no accounts of its own: its records keep those they have here.
+        if (base)
+            applyTags(*base, tagsByKey(mine));
+        applyTags(theirs, tagsByKey(base ? *base : mine));
         const MergeResult result = mergeRecords(base ? &*base : nullptr, mine, theirs);
         std::vector<ConflictChoice> choices;
         if (!result.conflicts.empty()) {

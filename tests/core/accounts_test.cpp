@@ -8,6 +8,7 @@
 #include "core/import/billimport.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
+#include "core/merge/accountsmerge.h"
 #include "core/merge/merge.h"
 #include "core/stats/statistics.h"
 #include "tests/support/tempdir.h"
@@ -413,6 +414,105 @@ TEST(BillAccounts, TheOwnCsvCarriesAccountsAndTransfersBackExactly) {
         Transfer expected = book.transfers[1 - i]; // in the order of their dates
         expected.id = rebuilt.transfers[i].id;
         EXPECT_EQ(rebuilt.transfers[i], expected);
+    }
+}
+
+// A record's account changed on one computer is that computer's edit of the record.
+TEST(AccountsMerge, ARecordsAccountChangedOnOneSideIsAnEdit) {
+    const LedgerRecord lunch = record(RecordKind::Expense, "2026-01-02", "午饭", "12.00");
+    const auto on = [](LedgerRecord r, std::uint32_t account) {
+        r.tags.account = account;
+        return r;
+    };
+    const struct {
+        std::uint32_t base, mine, theirs, merged;
+        std::size_t edited;
+    } cases[] = {
+        {0, 0, 2, 2, 1}, // theirs moved it
+        {0, 3, 0, 3, 0}, // mine moved it
+        {0, 3, 2, 3, 0}, // both: mine stands
+        {2, 2, 2, 2, 0},
+    };
+    for (const auto& c : cases) {
+        const std::vector<LedgerRecord> base = {on(lunch, c.base)}, mine = {on(lunch, c.mine)},
+                                        theirs = {on(lunch, c.theirs)};
+        const MergeResult result = mergeRecords(&base, mine, theirs);
+        const std::vector<LedgerRecord> merged = resolveMerge(result, {}, 100);
+        ASSERT_EQ(merged.size(), 1u);
+        EXPECT_EQ(merged[0].tags.account, c.merged) << c.base << c.mine << c.theirs;
+        EXPECT_EQ(result.edited, c.edited);
+        EXPECT_TRUE(result.conflicts.empty());
+    }
+    // Theirs changed the amount, mine the account: both changes stand.
+    LedgerRecord dearer = lunch;
+    dearer.amount = "15.00";
+    const std::vector<LedgerRecord> base = {lunch}, mine = {on(lunch, 3)}, theirs = {dearer};
+    const std::vector<LedgerRecord> merged = resolveMerge(mergeRecords(&base, mine, theirs), {}, 100);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].amount, "15.00");
+    EXPECT_EQ(merged[0].tags.account, 3u);
+}
+
+// The books of two computers against a plain reference: each side adds, changes and deletes
+// accounts at random; every add comes in, a change on one side wins over nothing, mine over
+// theirs, and a deletion goes only where the other side left the account alone.
+TEST(AccountsMerge, BooksAgreeWithAReferenceOverRandomChanges) {
+    std::mt19937 random(1213);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 2000; ++round) {
+        AccountBook base;
+        for (std::uint32_t id = 1; id <= static_cast<std::uint32_t>(pick(5)); ++id)
+            base.accounts.push_back(Account{.id = id, .name = "a" + std::to_string(id), .opening = "0.00"});
+        base.defaultAccount = base.accounts.empty() ? 0 : 1;
+        enum class Did { Nothing, Changed, Deleted };
+        struct Side {
+            AccountBook book;
+            std::vector<Did> did;
+        };
+        const auto change = [&](std::uint32_t firstNew) {
+            Side side{base, std::vector<Did>(base.accounts.size(), Did::Nothing)};
+            for (std::size_t i = base.accounts.size(); i-- > 0;) {
+                const int what = pick(3);
+                if (what == 1) {
+                    side.book.accounts[i].opening = std::to_string(firstNew + i) + ".00";
+                    side.did[i] = Did::Changed;
+                } else if (what == 2 && base.accounts[i].id != 1) {
+                    side.book.accounts.erase(side.book.accounts.begin() + static_cast<std::ptrdiff_t>(i));
+                    side.did[i] = Did::Deleted;
+                }
+            }
+            for (int n = pick(3); n > 0; --n)
+                side.book.accounts.push_back(
+                    Account{.id = firstNew + static_cast<std::uint32_t>(n), .name = "n" + std::to_string(n)});
+            return side;
+        };
+        const Side mine = change(100), theirs = change(200);
+        const AccountBook merged = mergeBooks(base, mine.book, theirs.book);
+        std::vector<std::pair<std::uint32_t, std::string>> expected;
+        for (std::size_t i = 0; i < base.accounts.size(); ++i) {
+            const Did m = mine.did[i], t = theirs.did[i];
+            if ((m == Did::Deleted && t != Did::Changed) || (t == Did::Deleted && m != Did::Changed))
+                continue;
+            const AccountBook& from = m == Did::Changed || t != Did::Changed ? mine.book : theirs.book;
+            expected.emplace_back(base.accounts[i].id, findAccount(from, base.accounts[i].id)->opening);
+        }
+        std::size_t adds = 0;
+        for (const Account& a : merged.accounts)
+            adds += a.id > 100;
+        std::size_t expectedAdds = 0;
+        for (const Side* side : {&mine, &theirs})
+            for (const Account& a : side->book.accounts)
+                expectedAdds += a.id > 100;
+        ASSERT_EQ(adds, expectedAdds) << "round " << round;
+        std::vector<std::pair<std::uint32_t, std::string>> kept;
+        for (const Account& a : merged.accounts)
+            if (a.id <= 100)
+                kept.emplace_back(a.id, a.opening);
+        std::sort(kept.begin(), kept.end());
+        ASSERT_EQ(kept, expected) << "round " << round;
+        for (std::size_t i = 0; i < merged.accounts.size(); ++i) // names stay unique
+            for (std::size_t j = 0; j < i; ++j)
+                ASSERT_NE(merged.accounts[i].name, merged.accounts[j].name) << "round " << round;
     }
 }
 

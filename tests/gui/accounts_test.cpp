@@ -2,7 +2,9 @@
 // a new record and the edit dialog changes it, a transfer with its fee is undone as one step, a
 // statement reconciled to 0.00, and all of it found again after a restart.
 #include "core/accounts/accountsfile.h"
+#include "core/accounts/transfers.h"
 #include "core/ledger/gbk.h"
+#include "core/ledger/recordfile.h"
 #include "core/users/useraccounts.h"
 #include "gui/accounts/accounteditdialog.h"
 #include "gui/accounts/accountpicker.h"
@@ -173,6 +175,48 @@ TEST_F(AccountsWindowTest, ADamagedAccountsFileIsLeftAsItIs) {
     makeAccount(QStringLiteral("现金"), 0, QStringLiteral("1"));
     ASSERT_TRUE(context().save(nullptr));
     EXPECT_EQ(home.read("DataRec/bob.accounts"), "{\"accounts\": [");
+}
+
+// Another computer changed the shared ledger and its accounts: merged with this window's own
+// changes, a record moved there to another account is moved here too and its transfer comes in.
+TEST_F(AccountsWindowTest, AnotherComputersAccountsAreMergedWithTheLedger) {
+    makeAccount(QStringLiteral("现金"), 0, QStringLiteral("100"));
+    makeAccount(QStringLiteral("招商银行"), 1, QStringLiteral("5000"));
+    const LedgerRecord lunch{.id = 1, .year = 2026, .month = 1, .day = 3, .item = gbkText("午饭"), .amount = "20.00"};
+    context().ledger().records = {lunch};
+    ASSERT_TRUE(context().save(nullptr));
+    const std::uint32_t cash = idOf("现金"), bank = idOf("招商银行");
+
+    // There: lunch paid by card, a transfer to cash, and a record of its own.
+    Ledger other;
+    other.userName = "bob";
+    other.password = "pw";
+    other.recordFilePath = dataDir() + "bob.rec";
+    LedgerRecord paidByCard = lunch;
+    paidByCard.tags.account = bank;
+    const LedgerRecord fruit{.id = 2, .year = 2026, .month = 1, .day = 4, .item = gbkText("水果"), .amount = "8.00"};
+    other.records = {paidByCard, fruit};
+    AccountBook theirs = context().accounts();
+    putTransfer(other.records, theirs, Transfer{.date = {2026, 1, 5}, .from = bank, .to = cash, .amount = "200.00"}, 9);
+    ASSERT_TRUE(saveLedger(other));
+    HistoryProblem problem;
+    ASSERT_EQ(saveAccounts(other.recordFilePath, theirs, other.records, 5, problem), AccountsSave::Saved);
+
+    // Here: a record of this computer's, then the save meets the other file and merges.
+    context().ledger().records.push_back(
+        LedgerRecord{.id = 3, .year = 2026, .month = 1, .day = 6, .item = gbkText("晚饭"), .amount = "30.00"});
+    prompts.choices = {0}; // 合并
+    ASSERT_TRUE(context().save(nullptr));
+    const std::vector<LedgerRecord>& records = context().ledger().records;
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].tags.account, bank);
+    ASSERT_EQ(context().accounts().transfers.size(), 1u);
+    EXPECT_EQ(balance("现金"), QStringLiteral("262.00"));      // 100 + 200 − 30 − 8
+    EXPECT_EQ(balance("招商银行"), QStringLiteral("4780.00")); // 5000 − 20 − 200
+    // Undone, the merge takes the transfer back with it.
+    prompts.choices = {0}; // 删去: the other side's records go, into the history first
+    context().undo();
+    EXPECT_TRUE(context().accounts().transfers.empty());
 }
 
 } // namespace
