@@ -1,7 +1,10 @@
 #include "core/accounts/accountlists.h"
 
 #include "core/ledger/gbk.h"
+#include "core/pages/pagelists.h"
 #include "core/stats/figures.h"
+
+#include <unordered_map>
 
 const std::string& transferKindName(bool in) {
     static const std::string IN = gbkText("转入"), OUT = gbkText("转出");
@@ -54,4 +57,27 @@ ListTable statementList(const std::vector<LedgerRecord>& records, const AccountB
     list.fields.emplace_back(gbkText("期末余额"),
                              centsText(statement.lines.empty() ? statement.before : statement.lines.back().balance));
     return list;
+}
+
+void addAccountColumn(ListTable& list, const std::vector<LedgerRecord>& records, const AccountBook& book) {
+    if (list.hidden == HiddenNumber::None)
+        return;
+    // Ids looked up once each: a month's list meets the ledger in one pass, not a pass a row.
+    std::unordered_map<long long, std::size_t> byId;
+    if (list.hidden == HiddenNumber::Id)
+        for (std::size_t i = records.size(); i-- > 0;)
+            byId[records[i].id] = i; // the first record of an id, as the lists find it
+    list.columns.push_back({gbkText("账户"), 80, Align::Center});
+    for (std::size_t row = 0; row < list.rows.size(); ++row) {
+        std::optional<std::size_t> at;
+        if (const std::optional<long long> number = hiddenNumber(list, row)) {
+            if (list.hidden == HiddenNumber::Position && *number >= 0 &&
+                static_cast<std::size_t>(*number) < records.size())
+                at = static_cast<std::size_t>(*number);
+            else if (const auto found = byId.find(*number); list.hidden == HiddenNumber::Id && found != byId.end())
+                at = found->second;
+        }
+        const Account* account = at ? findAccount(book, accountOf(book, records[*at])) : nullptr;
+        list.rows[row].push_back(account ? account->name : std::string());
+    }
 }

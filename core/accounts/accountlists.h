@@ -14,5 +14,9 @@ ListTable balanceList(const std::vector<LedgerRecord>& records, const AccountBoo
 ListTable statementList(const std::vector<LedgerRecord>& records, const AccountBook& book, std::uint32_t account,
                         const Statement& statement);
 
+// Adds an 账户 column at the end of a list of records (its hidden column holding each row's position
+// or id): each row's account, empty for rows that show no record.
+void addAccountColumn(ListTable& list, const std::vector<LedgerRecord>& records, const AccountBook& book);
+
 // The words a transfer line shows: "转入" or "转出".
 const std::string& transferKindName(bool in);

@@ -41,6 +41,7 @@ const char* const BACKUP_HELP =
 SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     : LedgerPage(context, parent), m_autoSaveCheck(new QCheckBox(QStringLiteral("实时自动保存"), this)),
       m_textColourCheck(new QCheckBox(QStringLiteral("用颜色区分各列表中收支和债务项目（列表速度会略降）"), this)),
+      m_accountColumnCheck(new QCheckBox(QStringLiteral("有账户时，各列表显示“账户”列"), this)),
       m_layoutList(new QComboBox(this)), m_sizeList(new QComboBox(this)), m_sizeNote(new QLabel(this)) {
     m_sizeNote->setObjectName(QStringLiteral("sizeNote"));
     m_autoSaveCheck->setObjectName(QStringLiteral("autoSaveCheck"));
@@ -54,6 +55,8 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     context.ledger().autoSave = autoSave;
     m_autoSaveCheck->setChecked(autoSave);
     m_textColourCheck->setChecked(context.setting(TEXT_COLOR) != 0);
+    m_accountColumnCheck->setObjectName(QStringLiteral("accountColumnCheck"));
+    m_accountColumnCheck->setChecked(context.setting(ACCOUNT_COLUMN) != 0);
     m_layoutList->setCurrentIndex(context.setting(LAYOUT));
     m_sizeList->setCurrentIndex(context.setting(PIXEL));
     offerSizesThatFit();
@@ -83,6 +86,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     auto* checkLayout = new QVBoxLayout(checks);
     checkLayout->addWidget(m_autoSaveCheck);
     checkLayout->addWidget(m_textColourCheck);
+    checkLayout->addWidget(m_accountColumnCheck);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
@@ -92,6 +96,8 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
 
     connect(m_autoSaveCheck, &QCheckBox::clicked, this, &SettingsPage::onAutoSaveClicked);
     connect(m_textColourCheck, &QCheckBox::clicked, this, &SettingsPage::onTextColourClicked);
+    connect(m_accountColumnCheck, &QCheckBox::clicked, this,
+            [this](bool checked) { m_context.setSetting(ACCOUNT_COLUMN, checked ? 1 : 0); });
     connect(m_layoutList, &QComboBox::activated, this, &SettingsPage::onLayoutChosen);
     connect(m_sizeList, &QComboBox::activated, this, &SettingsPage::onSizeChosen);
     connect(passwordButton, &QPushButton::clicked, this, &SettingsPage::onPasswordClicked);

@@ -26,6 +26,7 @@ private:
 
     QCheckBox* m_autoSaveCheck;
     QCheckBox* m_textColourCheck;
+    QCheckBox* m_accountColumnCheck;
     QComboBox* m_layoutList;
     QComboBox* m_sizeList;
     QLabel* m_sizeNote; // why the size in use is not the one chosen

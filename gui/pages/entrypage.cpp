@@ -285,6 +285,8 @@ void EntryPage::setPickedDate(const QDate& date) { m_dateEdit->setDate(date); }
 void EntryPage::refresh() {
     const QDate picked = pickedDate();
     ListTable list = pageList(m_view, m_context.ledger().records, {picked.year(), picked.month(), picked.day()});
+    if (m_context.setting(ACCOUNT_COLUMN) != 0 && !m_context.accounts().empty())
+        addAccountColumn(list, m_context.ledger().records, m_context.accounts());
     for (std::size_t i = 0; i < m_fieldValues.size() && i < list.fields.size(); ++i)
         m_fieldValues[i]->setText(fromGbk(list.fields[i].second));
     const bool coloured = isMonthView(m_view) && m_context.setting(TEXT_COLOR) != 0;

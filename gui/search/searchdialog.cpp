@@ -1,5 +1,7 @@
 #include "gui/search/searchdialog.h"
 
+#include "core/accounts/accountlists.h"
+
 #include "core/ledger/decimal.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/statistics.h"
@@ -144,6 +146,8 @@ void SearchDialog::search() {
     m_typing->stop();
     const std::vector<LedgerRecord>& records = m_context.ledger().records;
     ListTable list = searchList(records, searchRecords(records, query()));
+    if (!m_context.accounts().empty())
+        addAccountColumn(list, records, m_context.accounts());
     QStringList sums;
     for (const auto& [caption, value] : list.fields)
         sums << fromGbk(caption) + QStringLiteral("：") + fromGbk(value);

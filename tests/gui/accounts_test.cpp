@@ -97,6 +97,14 @@ TEST_F(AccountsWindowTest, AHouseholdsAccountsThroughTheWindowAndARestart) {
     ASSERT_EQ(context().ledger().records.size(), 2u);
     EXPECT_EQ(context().ledger().records[1].tags.account, idOf("信用卡"));
     EXPECT_EQ(balance("信用卡"), QStringLiteral("-230.40"));
+    // The lists show each record's account where the user asks for it.
+    auto* list = child<QTableView>(*page, "recordList");
+    const int columns = list->model()->columnCount();
+    context().setSetting(ACCOUNT_COLUMN, 1);
+    page->refresh();
+    ASSERT_EQ(list->model()->columnCount(), columns + 1);
+    EXPECT_EQ(list->model()->headerData(columns, Qt::Horizontal).toString(), QStringLiteral("账户"));
+    EXPECT_EQ(list->model()->index(0, columns).data().toString(), QStringLiteral("信用卡"));
     {
         EditRecordDialog edit(context(), EditMode::Plain, 1);
         child<AccountPicker>(edit, "accountPicker")->setAccount(idOf("招商银行"));
