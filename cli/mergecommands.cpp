@@ -4,6 +4,7 @@
 #include "core/import/importmemory.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
+#include "core/merge/accountsmerge.h"
 #include "core/merge/merge.h"
 #include "core/merge/planmerge.h"
 #include "core/plan/planfile.h"
@@ -74,6 +75,14 @@ void merge(const Options& o, CommandIo& io) {
     readLedgerFile(o.base, password, baseHeader, base, io);
     readLedgerFile(o.mine, password, mineHeader, mine, io);
     readLedgerFile(o.theirs, password, theirHeader, theirs, io);
+    // Each side's records with the accounts kept beside it; a side without accounts leaves them
+    // as the base had them.
+    const AccountsData baseAccounts = accountsOf(o.base), mineAccounts = accountsOf(o.mine),
+                       theirAccounts = accountsOf(o.theirs);
+    applyTags(base, baseAccounts.tags);
+    for (const auto& [side, accounts] : {std::pair(&mine, &mineAccounts), std::pair(&theirs, &theirAccounts)})
+        applyTags(*side, accounts->book.empty() ? tagsByKey(base) : accounts->tags);
+    const bool anyAccounts = !mineAccounts.book.empty() || !theirAccounts.book.empty();
     const MergeResult result = mergeRecords(&base, mine, theirs);
     ordered_json conflicts = ordered_json::array();
     for (const MergeConflict& conflict : result.conflicts)
@@ -105,9 +114,15 @@ void merge(const Options& o, CommandIo& io) {
     merged.userName = mineHeader.userName;
     merged.password = *password;
     merged.records = resolveMerge(result, std::vector<ConflictChoice>(result.conflicts.size(), choice), 1);
+    const AccountBook book =
+        mergeBooks(baseAccounts.book, mineAccounts.book.empty() ? baseAccounts.book : mineAccounts.book,
+                   theirAccounts.book.empty() ? baseAccounts.book : theirAccounts.book);
+    dropStaleTags(merged.records, book);
     std::string bytes;
     serializeLedger(merged, bytes, 2.0);
     writeOrThrow(o.out, bytes);
+    if (anyAccounts)
+        writeOrThrow(accountsPath(o.out), serializeAccounts(book, merged.records));
     if (anyPlan)
         writeOrThrow(planPath(o.out),
                      serializePlan(resolvePlanMerge(plans, std::vector(plans.conflicts.size(), choice))));
@@ -127,7 +142,7 @@ void addMergeCommands(CLI::App& app, CommandIo& io) {
         "merge",
         "Merge two record files that went apart from one base (two computers, a sync tool's conflict copy) "
         "into OUT: a change on one side is taken, the same change on both once, a record edited on one side "
-        "and deleted or edited otherwise on the other is a conflict. The plans (NAME.plan) and import memories "
+        "and deleted or edited otherwise on the other is a conflict. The plans (NAME.plan), accounts (NAME.accounts) and import memories "
         "(NAME.import) beside the three files merge into OUT's the same way (a budget by its item and first "
         "month, a recurring entry by its id; the memories as a union). Prints {\"added\", \"deleted\", "
         "\"edited\", \"conflicts\": [{\"mine\", \"theirs\"}]} (a plan's conflict with \"plan\": true); exit "

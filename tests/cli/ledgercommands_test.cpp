@@ -964,6 +964,20 @@ TEST(Mzledger, AccountsRoundTripAndShowTheirBalances) {
               nlohmann::json::parse(R"([["2026-01-20", "转入", "招商银行", "230.40", "0.00", ""]])"));
     EXPECT_EQ(statement["fields"]["期初余额"], "-230.40");
 
+    // Merged: the lunch moved to the card on one side, a transfer added on the other; both come.
+    auto mine = nlohmann::json::parse(first.out), theirs = mine;
+    mine["records"][0]["account"] = "信用卡";
+    theirs["transfers"].push_back({{"date", "2026-01-25"}, {"from", "招商银行"}, {"to", "现金"}, {"amount", "100"}});
+    ASSERT_EQ(run({"build", dir.path() + "mine.rec", "--user", "u", "--password", "pw"}, mine.dump()).status, 0);
+    ASSERT_EQ(run({"build", dir.path() + "theirs.rec", "--user", "u", "--password", "pw"}, theirs.dump()).status, 0);
+    ASSERT_EQ(run({"merge", "--base", file, "--mine", dir.path() + "mine.rec", "--theirs", dir.path() + "theirs.rec",
+                   "--out", dir.path() + "out.rec", "--password", "pw"})
+                  .status,
+              0);
+    const auto merged = nlohmann::json::parse(run({"dump", dir.path() + "out.rec", "--password", "pw"}).out);
+    EXPECT_EQ(merged["records"][0]["account"], "信用卡");
+    EXPECT_EQ(merged["transfers"].size(), 2u);
+
     const std::string before = dir.read("u.accounts");
     const struct {
         std::vector<std::string> args;
