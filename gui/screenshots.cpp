@@ -2,12 +2,16 @@
 // It runs the program's own windows offscreen: the login, every page of both layouts, the
 // statistics dialogs with their charts, and the main window at each of the three sizes. The
 // ledger is the user's record file in the data directory, as the program itself finds it.
+#include "core/accounts/balances.h"
+#include "core/accounts/transfers.h"
 #include "core/app/datapaths.h"
 #include "core/ledger/decimal.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/stats/statistics.h"
-#include "gui/users/logindialog.h"
+#include "gui/accounts/accountsdialog.h"
+#include "gui/accounts/reconciledialog.h"
+#include "gui/accounts/statementdialog.h"
 #include "gui/app/ledgercontext.h"
 #include "gui/app/localisation.h"
 #include "gui/app/mainwindow.h"
@@ -24,6 +28,7 @@
 #include "gui/stats/statisticsdialogs.h"
 #include "gui/stats/statisticspage.h"
 #include "gui/stats/trenddialog.h"
+#include "gui/users/logindialog.h"
 #include "gui/widgets/dropdown.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
@@ -40,6 +45,7 @@
 #include <QRadioButton>
 #include <QResource>
 #include <QTableView>
+#include <QTableWidget>
 
 #include <cstdio>
 
@@ -286,6 +292,87 @@ int main(int argc, char** argv) {
                 BillImportDialog preview(context, std::move(*opened), memory, window.get());
                 saveDialog(preview, QStringLiteral("import-") +
                                         QString::fromLatin1(bill).replace(QLatin1Char('.'), QLatin1Char('-')));
+            }
+            // A household's accounts: cash, a bank card, Alipay, WeChat and a credit card; the card
+            // paid from the bank with a fee; the bank's statement being ticked off; an Alipay bill
+            // brought in onto its accounts.
+            {
+                AccountBook book;
+                const auto account = [](std::uint32_t id, const char* name, AccountType type, const char* opening) {
+                    return Account{.id = id,
+                                   .name = gbkText(name),
+                                   .type = type,
+                                   .opening = opening,
+                                   .openingDate = {2026, 10, 1}};
+                };
+                book.accounts = {account(101, "现金", AccountType::Cash, "800.00"),
+                                 account(102, "招商银行", AccountType::DebitCard, "12000.00"),
+                                 account(103, "支付宝", AccountType::Alipay, "1500.00"),
+                                 account(104, "微信零钱", AccountType::WeChat, "1500.00"),
+                                 account(105, "信用卡", AccountType::CreditCard, "0.00"),
+                                 account(106, "余额宝", AccountType::Other, "5000.00")};
+                book.defaultAccount = 101;
+                book.methods = {{gbkText("花呗"), 105}}; // as an earlier import learned it
+                std::vector<LedgerRecord>& records = saving.ledger().records;
+                RecordChange change;
+                change.kind = ChangeKind::Accounts;
+                for (std::size_t i = 0; i < records.size(); ++i) {
+                    LedgerRecord& r = records[i];
+                    const std::uint32_t to = r.item == gbkText("房租") || r.item == gbkText("工资") ? 102
+                                             : r.item == gbkText("晚饭")                            ? 105
+                                             : r.item == gbkText("午饭")                            ? 104
+                                             : r.item == gbkText("交通")                            ? 103
+                                                                                                    : 0;
+                    if (to == 0)
+                        continue;
+                    change.removed.emplace_back(i, r);
+                    r.tags.account = to;
+                    change.added.emplace_back(i, r);
+                }
+                saving.changeAccounts(window.get(), book, change);
+                AccountBook paid = saving.accounts();
+                RecordChange fee = putTransfer(records, paid,
+                                               Transfer{.date = {2026, 11, 25},
+                                                        .from = 102,
+                                                        .to = 105,
+                                                        .amount = "860.00",
+                                                        .fee = "0.00",
+                                                        .note = gbkText("还信用卡")},
+                                               saving.newRecordId());
+                saving.changeAccounts(window.get(), paid, fee);
+                paid = saving.accounts();
+                fee = putTransfer(records, paid,
+                                  Transfer{.date = {2026, 11, 12},
+                                           .from = 104,
+                                           .to = 102,
+                                           .amount = "300.00",
+                                           .fee = "0.30",
+                                           .note = gbkText("零钱提现")},
+                                  saving.newRecordId());
+                saving.changeAccounts(window.get(), paid, fee);
+                AccountsDialog accounts(saving, window.get());
+                child<QDateEdit>(accounts, "balanceDateEdit")->setDate(QDate(2026, 11, 30));
+                saveDialog(accounts, QStringLiteral("accounts"));
+                StatementDialog statement(saving, 102, window.get());
+                child<QDateEdit>(statement, "fromEdit")->setDate(QDate(2026, 10, 1));
+                child<QDateEdit>(statement, "toEdit")->setDate(QDate(2026, 11, 30));
+                saveDialog(statement, QStringLiteral("account-statement"));
+                ReconcileDialog reconcile(saving, 102, window.get());
+                child<QDateEdit>(reconcile, "statementDateEdit")->setDate(QDate(2026, 11, 30));
+                // The bank's statement closes at the account's balance: every line ticked, 差额 0.00.
+                auto* lines = child<QTableWidget>(reconcile, "reconcileList");
+                for (int row = 0; row < lines->rowCount(); ++row)
+                    lines->item(row, 0)->setCheckState(Qt::Checked);
+                const std::int64_t closing = balancesOn(records, saving.accounts(), {2026, 11, 30})[1];
+                child<QLineEdit>(reconcile, "statementBalanceEdit")->setText(fromGbk(centsText(closing)));
+                saveDialog(reconcile, QStringLiteral("reconcile"));
+                const FileRead file = readFile(billsDir + "/alipay.csv");
+                TableProblem problem;
+                if (std::optional<OpenedBill> opened = openBill(file.bytes, problem)) {
+                    ImportMemory memory;
+                    BillImportDialog preview(saving, std::move(*opened), memory, window.get());
+                    saveDialog(preview, QStringLiteral("import-accounts"));
+                }
             }
         }
     }

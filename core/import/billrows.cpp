@@ -351,6 +351,8 @@ Bill readWeChat(const TextTable& table, std::size_t headerRow) {
         row.order = weChatCell(cells, ORDER);
         row.merchantOrder = weChatCell(cells, MERCHANT);
         row.method = stored(weChatCell(cells, METHOD));
+        if (row.method.empty() && status.find("零钱") != std::string::npos) // "已存入零钱": a transfer received
+            row.method = gbkText("零钱");
         // A refund is a row of its own ("…-退款"); a payment that was refunded keeps its "支出" and
         // is imported, its refund coming on that row of its own.
         const bool refund =

@@ -126,8 +126,8 @@ QVariant BillRowsModel::data(const QModelIndex& index, int role) const {
         return row.fate == RowFate::Transfer ? name(row.account) + QStringLiteral(" → ") + name(row.toAccount)
                                              : name(row.account);
     }
-    case Item:
-        return fromGbk(row.item);
+    case Item: // a transfer has none: the accounts say where the money went
+        return row.fate == RowFate::Transfer ? QString() : fromGbk(row.item);
     case Amount:
         return QString::fromStdString(row.amount);
     case Note:
@@ -170,7 +170,7 @@ Qt::ItemFlags BillRowsModel::flags(const QModelIndex& index) const {
     const BillRow& row = m_bill->rows[static_cast<std::size_t>(index.row())];
     if (index.column() == Check && importable(row.fate))
         flags |= Qt::ItemIsUserCheckable;
-    if (index.column() == Item && importable(row.fate) && !row.itemFixed)
+    if (index.column() == Item && importable(row.fate) && !row.itemFixed && row.fate != RowFate::Transfer)
         flags |= Qt::ItemIsEditable;
     return flags;
 }
