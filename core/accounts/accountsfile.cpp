@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <sys/stat.h>
 
 using nlohmann::ordered_json;
 
@@ -227,25 +226,15 @@ std::optional<AccountsData> parseAccounts(std::string_view text, std::string& er
 
 AccountsLoad loadAccounts(const std::string& recordFile) {
     AccountsLoad load;
-    const std::string path = accountsPath(recordFile);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::size_t>(info.st_size) > LARGEST_ACCOUNTS) {
-        load.status = AccountsLoad::Status::Damaged;
-        load.error = "the accounts file is too large";
-        return load;
-    }
-    const FileRead file = readFile(path);
+    const FileRead file = readBesideLedger(accountsPath(recordFile), LARGEST_ACCOUNTS, "the accounts file", load.error);
     if (file.status == FileRead::Status::Missing)
         return load;
     load.status = AccountsLoad::Status::Damaged;
-    if (file.status != FileRead::Status::Ok) {
-        load.error = "the accounts file cannot be read";
+    if (file.status != FileRead::Status::Ok)
         return load;
-    }
-    if (std::optional<AccountsData> data = parseAccounts(file.bytes, load.error)) {
+    if (auto read = parseAccounts(file.bytes, load.error)) {
         load.status = AccountsLoad::Status::Ok;
-        load.data = std::move(*data);
+        load.data = std::move(*read);
     }
     return load;
 }

@@ -234,6 +234,20 @@ void removeLeftoverTemporaries(const std::string& path) {
         removeLeftoverTemporary(leftover);
 }
 
+FileRead readBesideLedger(const std::string& path, std::size_t largest, const std::string& what, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > largest) {
+        error = what + " is too large";
+        return {};
+    }
+    FileRead file = readFile(path);
+    if (file.status != FileRead::Status::Ok && file.status != FileRead::Status::Missing) {
+        error = what + " cannot be read";
+        file.status = FileRead::Status::Failed;
+    }
+    return file;
+}
+
 void removeLeftoversOfLedger(const std::string& recordFile) {
     removeLeftoverTemporaries(recordFile);
     for (const std::string_view suffix : {".plan", ".import", ".accounts"})

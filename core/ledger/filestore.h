@@ -96,6 +96,11 @@ std::string linkTarget(const std::string& path);
 // `suffix` (".plan", ".import").
 std::string besideLedger(const std::string& recordFile, std::string_view suffix);
 
+// A small file kept beside a ledger (the plan, the accounts), read whole. Missing where there is
+// none; Failed, with why in `error` ("<what> is too large", "<what> cannot be read"), where it is
+// larger than `largest` or cannot be read.
+FileRead readBesideLedger(const std::string& path, std::size_t largest, const std::string& what, std::string& error);
+
 // The folder a path lies in, without the last '/': "." for a bare name.
 std::string folderOf(const std::string& path);
 

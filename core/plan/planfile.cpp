@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <map>
-#include <sys/stat.h>
 
 using nlohmann::ordered_json;
 
@@ -167,25 +166,15 @@ std::optional<Plan> parsePlan(std::string_view text, std::string& error) {
 
 PlanLoad loadPlan(const std::string& recordFile) {
     PlanLoad load;
-    const std::string path = planPath(recordFile);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::size_t>(info.st_size) > LARGEST_PLAN) {
-        load.status = PlanLoad::Status::Damaged;
-        load.error = "the plan file is too large";
-        return load;
-    }
-    const FileRead file = readFile(path);
+    const FileRead file = readBesideLedger(planPath(recordFile), LARGEST_PLAN, "the plan file", load.error);
     if (file.status == FileRead::Status::Missing)
         return load;
     load.status = PlanLoad::Status::Damaged;
-    if (file.status != FileRead::Status::Ok) {
-        load.error = "the plan file cannot be read";
+    if (file.status != FileRead::Status::Ok)
         return load;
-    }
-    if (std::optional<Plan> plan = parsePlan(file.bytes, load.error)) {
+    if (auto read = parsePlan(file.bytes, load.error)) {
         load.status = PlanLoad::Status::Ok;
-        load.plan = std::move(*plan);
+        load.plan = std::move(*read);
     }
     return load;
 }
