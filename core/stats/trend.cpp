@@ -1,6 +1,7 @@
 #include "core/stats/trend.h"
 
 #include "core/ledger/calendar.h"
+#include "core/pages/pagelists.h"
 #include "core/stats/figures.h"
 
 #include <algorithm>
@@ -77,14 +78,7 @@ ListTable trendList(const std::vector<TrendMonth>& months) {
 ListTable trendMonthRecords(const std::vector<LedgerRecord>& records, const TrendQuery& query, YearMonth month) {
     ListTable list;
     list.hidden = HiddenNumber::Position;
-    list.columns = makeColumns({{"序号", 0, Align::Center},
-                                {"日期", 75, Align::Center},
-                                {"类别", 40, Align::Center},
-                                {"项目", 90, Align::Center},
-                                {"数量", 40, Align::Right},
-                                {"金额", 70, Align::Right},
-                                {"总额", 80, Align::Right},
-                                {"备注", 120, Align::Center}});
+    list.columns = pageColumns(PageView::Combined); // a month's records as the combined page lists them
     for (std::size_t i = 0; i < records.size(); ++i) {
         const LedgerRecord& r = records[i];
         if (r.year != month.year || r.month != month.month || !counts(r, query))
