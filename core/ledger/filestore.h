@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ public:
 };
 
 FileOps& systemFileOps();
+
+// Receives the bytes of a file being written, a chunk at a time; false stops the writing.
+using ByteSink = std::function<bool(std::string_view chunk)>;
 
 struct FileRead {
     // NotAFile: a FIFO, device, directory or socket stands at the path; it is never read, so a

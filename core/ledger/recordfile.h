@@ -36,9 +36,6 @@ struct StoredHeader {
     std::int32_t recordKey = 0;
 };
 
-// Receives the bytes of a file being written, a chunk at a time; false stops the writing.
-using ByteSink = std::function<bool(std::string_view chunk)>;
-
 // Writing: the whole ledger, in the 2.0 format when formatVersion >= 2.0, else in the 1.x format.
 // False when the sink refused a chunk.
 bool serializeLedger(const Ledger& ledger, const ByteSink& sink, double formatVersion);

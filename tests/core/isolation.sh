@@ -2,7 +2,7 @@
 # Fails when a file under core/ includes a Qt header, or when the core, linked whole into a
 # program, needs a shared library other than the C++ runtime, glibc and the core's own choices
 # (libxlsxwriter, with the zlib it compresses workbooks with, zstd for the version history, libzip
-# and expat for the .xlsx bills the import reads).
+# and expat for the .xlsx bills the import reads, libsodium for encrypted ledgers).
 set -euo pipefail
 core_dir="$1"
 probe="$2"
@@ -15,7 +15,7 @@ if [ -n "$qt_includes" ]; then
     status=1
 fi
 
-allowed='^(libstdc\+\+|libm|libgcc_s|libc|ld-linux[-a-z0-9_]*|libasan|libubsan|libxlsxwriter|libz|libzstd|libzip|libexpat)\.so'
+allowed='^(libstdc\+\+|libm|libgcc_s|libc|ld-linux[-a-z0-9_]*|libasan|libubsan|libxlsxwriter|libz|libzstd|libzip|libexpat|libsodium)\.so'
 needed=$(readelf -d "$probe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for library in $needed; do
     if ! [[ "$library" =~ $allowed ]]; then
