@@ -1,5 +1,7 @@
 #include "cli/commandsupport.h"
 
+#include "core/encryption/ledgerkeys.h"
+
 #include "core/app/datapaths.h"
 #include "core/export/exporttarget.h"
 #include "core/ledger/filestore.h"
@@ -87,10 +89,23 @@ void addPasswordOptions(CLI::App* command, PasswordInput& input, const std::stri
                                 "runs: --password-file, MZLEDGER_PASSWORD or the prompt keep it to you.");
     command->add_option("--password-file", input.file,
                         "a file whose first line is the password (keep it readable by you alone)");
+    command->add_option("--recovery-key-file", input.recoveryKeyFile,
+                        "for an encrypted ledger: a file whose first line is its recovery key, which stands for a "
+                        "forgotten password");
 }
 
 std::optional<std::string> passwordOf(const PasswordInput& input, CommandIo& io, const std::string& file) {
     std::string utf8;
+    if (input.recoveryKeyFile) {
+        const FileRead read = readFile(*input.recoveryKeyFile);
+        if (read.status != FileRead::Status::Ok)
+            throw InputError(unreadable(*input.recoveryKeyFile, read.status));
+        // Only a key in its written form counts: never taken for a password.
+        const std::optional<std::string> key = normalRecoveryKey(firstLine(read.bytes));
+        if (!key)
+            throw WrongPassword(file, ": no recovery key in " + *input.recoveryKeyFile);
+        return key;
+    }
     if (input.text) {
         utf8 = *input.text;
     } else if (input.file) {
@@ -110,17 +125,42 @@ std::optional<std::string> passwordOf(const PasswordInput& input, CommandIo& io,
 
 void readLedgerFile(const std::string& file, const std::optional<std::string>& password, StoredHeader& header,
                     std::vector<LedgerRecord>& records, CommandIo& io) {
-    if (!password)
-        throw WrongPassword(file);
+    const LedgerUnlock unlock = unlockLedgerFile(file, password);
     tidyHistory(file, io.err);
-    FileSource source(file);
+    KeptSource source(file, file);
     if (source.status() != FileRead::Status::Ok)
         throw InputError(unreadable(file, source.status()));
-    const ReadResult result = readStoredLedger(source, *password, header, records);
+    // The recovery key stands for the stored password.
+    const ReadResult result = readStoredLedger(source.bytes(), unlock.header.password, header, records);
+    if (source.problem() != SealProblem::None)
+        throw InputError(file + ": " + sealProblemEnglish(source.problem()));
     if (result.status == ReadResult::Status::WrongCredentials)
         throw WrongPassword(file);
     if (!result.ok())
         throw InputError(describe(result, file));
+}
+
+LedgerUnlock unlockLedgerFile(const std::string& file, const std::optional<std::string>& password) {
+    if (!password)
+        throw WrongPassword(file);
+    // A command that reads several files of one ledger derives its key once.
+    static std::vector<std::shared_ptr<const LedgerKey>> unlocked;
+    LedgerUnlock unlock = unlockRecordFile(file, *password, std::nullopt, unlocked);
+    if (unlock.status == ReadResult::Status::WrongCredentials)
+        throw WrongPassword(file);
+    if (unlock.status == ReadResult::Status::Damaged && unlock.problem != SealProblem::None)
+        throw InputError(file + ": " + sealProblemEnglish(unlock.problem));
+    if (unlock.status == ReadResult::Status::Unreadable) {
+        const FileSource source(file);
+        throw InputError(unreadable(file, source.status() == FileRead::Status::Ok ? FileRead::Status::Failed
+                                                                                  : source.status()));
+    }
+    if (unlock.key) {
+        holdLedgerKey(file, unlock.key);
+        if (std::find(unlocked.begin(), unlocked.end(), unlock.key) == unlocked.end())
+            unlocked.push_back(unlock.key);
+    }
+    return unlock;
 }
 
 void writeOrThrow(const std::string& file, std::string_view bytes) {

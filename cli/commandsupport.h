@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/accounts/accountsfile.h"
+#include "core/encryption/unlock.h"
 #include "core/history/history.h"
 #include "core/history/ledgersave.h"
 #include "core/ledger/calendar.h"
@@ -56,18 +57,25 @@ std::string toGbk(const std::string& utf8, const std::string& what);
 struct PasswordInput {
     std::optional<std::string> text;
     std::optional<std::string> file;
+    std::optional<std::string> recoveryKeyFile; // an encrypted ledger's recovery key instead
 };
 void addPasswordOptions(CLI::App* command, PasswordInput& input, const std::string& whose);
-// The password, in GBK: --password, else the first line of --password-file, else the variable
-// MZLEDGER_PASSWORD, else typed at the terminal without echo. nullopt for a password GBK cannot
+// The password, in GBK: the recovery key on the first line of --recovery-key-file, else
+// --password, else the first line of --password-file, else the variable MZLEDGER_PASSWORD, else
+// typed at the terminal without echo. nullopt for a password GBK cannot
 // hold, which is no file's password. Throws InputError when none is given at all.
 std::optional<std::string> passwordOf(const PasswordInput& input, CommandIo& io, const std::string& file);
 
 // Reads a record or backup file through the same streaming reader as the window. Like a backup
 // import, only the password counts: the stored name is shown, not checked. Throws for a wrong
 // password, an unreadable or a damaged file.
+// An encrypted file opens with its password or recovery key, whose key the command then holds for
+// every file of the ledger.
 void readLedgerFile(const std::string& file, const std::optional<std::string>& password, StoredHeader& header,
                     std::vector<LedgerRecord>& records, CommandIo& io);
+// Checks the password (or recovery key) against a record file, holding an encrypted ledger's key.
+// Throws WrongPassword, or InputError for a damaged or unreadable file.
+LedgerUnlock unlockLedgerFile(const std::string& file, const std::optional<std::string>& password);
 std::string unreadable(const std::string& file, FileRead::Status status);
 
 // The accounts kept beside a ledger (empty where there are none); a damaged file is an InputError.
@@ -103,3 +111,4 @@ void addImportCommands(CLI::App& app, CommandIo& io); // import, export-csv
 void addMergeCommands(CLI::App& app, CommandIo& io);  // merge
 void addPlanCommands(CLI::App& app, CommandIo& io);   // plan-dump, plan-build, due
 void addSearchCommands(CLI::App& app, CommandIo& io); // search
+void addEncryptionCommands(CLI::App& app, CommandIo& io); // encrypt, decrypt

@@ -1,6 +1,7 @@
 // The commands on files: record and backup files to and from JSON, quick-input lists, the
 // version history.
 #include "cli/commandsupport.h"
+#include "core/encryption/ledgerkeys.h"
 
 #include "core/accounts/accountsfile.h"
 #include "core/accounts/transfers.h"
@@ -353,6 +354,12 @@ void build(const Options& o, CommandIo& io) {
         throw WrongPassword(o.file, ": GBK cannot hold it");
     ledger.password = *password;
     ledger.recordFilePath = o.file;
+    // An encrypted ledger stays encrypted: it opens with the same password.
+    const FileSource existing(o.file);
+    char first[8] = {};
+    if (existing.readAt(0, first, sizeof first) == static_cast<std::int64_t>(sizeof first) &&
+        isSealed(std::string_view(first, sizeof first)))
+        unlockLedgerFile(o.file, password);
     BuildInput input = readRecords(io.in);
     ledger.records = std::move(input.records);
     const std::int32_t nextId = nextRecordId(ledger);
@@ -415,21 +422,28 @@ void listBuild(const Options& o, CommandIo& io) {
 
 // The versions of a record file. The folder must read; the password is the record file's, or,
 // where that file is damaged or gone, one of the versions' own.
-std::vector<HistoryVersion> versionsOf(const Options& o, CommandIo& io) {
-    const std::optional<std::string> password = passwordOf(o.password, io, o.file);
+// `password` becomes the password the record file stores (for a recovery key, the one it stands for).
+std::vector<HistoryVersion> versionsOf(const Options& o, CommandIo& io, std::optional<std::string>& password) {
+    password = passwordOf(o.password, io, o.file);
+    std::optional<LedgerUnlock> unlock;
+    if (!password && FileSource(o.file).status() == FileRead::Status::Ok)
+        throw WrongPassword(o.file); // no password GBK cannot hold opens a file
+    if (password) {
+        unlock = unlockRecordFile(o.file, *password);
+        if (unlock->status == ReadResult::Status::WrongCredentials)
+            throw WrongPassword(o.file);
+        if (unlock->ok()) {
+            password = unlock->header.password;
+            holdLedgerKey(o.file, unlock->key);
+        }
+    }
     tidyHistory(o.file, io.err);
     const HistoryListing listing = listVersions(o.file);
     if (!listing.readable)
         throw InputError(historyDirectory(o.file) + ": cannot be read: " + std::strerror(listing.error));
-    FileSource file(o.file);
-    std::string head(64 * 1024, '\0');
-    const std::int64_t read = file.status() == FileRead::Status::Ok ? file.readAt(0, head.data(), head.size()) : -1;
-    StoredHeader header;
-    if (read >= 0 && readStoredHeader(head.substr(0, static_cast<std::size_t>(read)), header).ok()) {
-        if (header.password != password)
-            throw WrongPassword(o.file);
+    if (unlock && unlock->ok())
         return listing.versions;
-    }
+    const FileSource file(o.file);
     for (const HistoryVersion& version : listing.versions)
         if (const std::optional<StoredHeader> stored = versionHeader(version); stored && stored->password == password)
             return listing.versions;
@@ -440,7 +454,8 @@ std::vector<HistoryVersion> versionsOf(const Options& o, CommandIo& io) {
 
 void history(const Options& o, CommandIo& io) {
     ordered_json list = ordered_json::array();
-    for (const HistoryVersion& version : versionsOf(o, io)) {
+    std::optional<std::string> password;
+    for (const HistoryVersion& version : versionsOf(o, io, password)) {
         const std::string problem = version.problem.empty() && o.verify ? checkVersion(version) : version.problem;
         ordered_json entry = {{"id", version.id}, {"saved", savedText(version.info.saved)}};
         entry["records"] = version.info.records && problem.empty() ? ordered_json(*version.info.records) : nullptr;
@@ -454,7 +469,8 @@ void history(const Options& o, CommandIo& io) {
 
 void restore(const Options& o, CommandIo& io) {
     refuseOverRecordFile(o.out, o.file, "a restored version");
-    const std::vector<HistoryVersion> versions = versionsOf(o, io);
+    std::optional<std::string> password;
+    const std::vector<HistoryVersion> versions = versionsOf(o, io, password);
     const auto found =
         std::find_if(versions.begin(), versions.end(), [&](const HistoryVersion& v) { return v.id == o.version; });
     if (found == versions.end())
@@ -463,7 +479,7 @@ void restore(const Options& o, CommandIo& io) {
     const std::optional<StoredHeader> header = versionHeader(*found);
     if (!header)
         throw InputError(found->path + ": damaged: " + gbkToUtf8(checkVersion(*found)));
-    if (header->password != passwordOf(o.password, io, o.file))
+    if (header->password != password)
         throw WrongPassword(found->path, " (the version was saved under another one)");
     // Decoded as it is written, never held whole: a version unpacks only to what its records take.
     AtomicFile out(o.out);

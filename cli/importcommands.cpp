@@ -97,7 +97,7 @@ void importBill(const Options& o, CommandIo& io) {
                          problem.message);
     const std::string memoryPath = importMemoryPath(o.ledger);
     ImportMemory memory;
-    if (loadImportMemory(memoryPath, memory) == MemoryRead::Damaged)
+    if (loadImportMemory(o.ledger, memory) == MemoryRead::Damaged)
         throw InputError(memoryPath + ": damaged; it is left as it is, and nothing is imported");
     HistoryProblem memoryProblem;
     const auto store = [&](const ImportMemory& base, const ImportMemory& changed) {

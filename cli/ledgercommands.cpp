@@ -64,6 +64,7 @@ int runLedgerCommand(const std::vector<std::string>& args, std::istream& in, std
     addMergeCommands(app, io);
     addPlanCommands(app, io);
     addSearchCommands(app, io);
+    addEncryptionCommands(app, io);
     int status = EXIT_OK;
     try {
         const std::vector<CLI::App*> commands = app.get_subcommands({});

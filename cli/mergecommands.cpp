@@ -55,7 +55,7 @@ std::optional<Plan> planBeside(const std::string& ledger) {
 
 std::optional<ImportMemory> memoryBeside(const std::string& ledger) {
     ImportMemory memory;
-    switch (loadImportMemory(importMemoryPath(ledger), memory)) {
+    switch (loadImportMemory(ledger, memory)) {
     case MemoryRead::Damaged:
         throw InputError(importMemoryPath(ledger) + ": damaged; nothing was written");
     case MemoryRead::Missing:

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     version.path = "/proc/self/fd/" + std::to_string(fd);
     version.size = size;
 
-    const VersionHead head = readVersionHead(fd, size);
+    const VersionHead head = readVersionHead(FileSource(version.path), size);
     const VersionContents contents = readVersion(version);
     if (contents.ok() != contents.problem.empty() || (!contents.ok() && !contents.bytes.empty()))
         __builtin_trap();

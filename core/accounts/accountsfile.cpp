@@ -1,5 +1,7 @@
 #include "core/accounts/accountsfile.h"
 
+#include "core/encryption/ledgerkeys.h"
+
 #include "core/ledger/filestore.h"
 #include "core/ledger/jsonfields.h"
 
@@ -226,7 +228,7 @@ std::optional<AccountsData> parseAccounts(std::string_view text, std::string& er
 
 AccountsLoad loadAccounts(const std::string& recordFile) {
     AccountsLoad load;
-    const FileRead file = readBesideLedger(accountsPath(recordFile), LARGEST_ACCOUNTS, "the accounts file", load.error);
+    const FileRead file = readKeptBesideLedger(accountsPath(recordFile), recordFile, LARGEST_ACCOUNTS, "the accounts file", load.error);
     if (file.status == FileRead::Status::Missing)
         return load;
     load.status = AccountsLoad::Status::Damaged;
@@ -242,7 +244,7 @@ AccountsLoad loadAccounts(const std::string& recordFile) {
 AccountsSave saveAccounts(const std::string& recordFile, const AccountBook& book,
                           const std::vector<LedgerRecord>& records, std::time_t now, HistoryProblem& problem) {
     const std::string path = accountsPath(recordFile);
-    const FileRead before = readFile(path);
+    const FileRead before = readKeptFile(path, recordFile);
     if (before.status == FileRead::Status::Missing && book.empty())
         return AccountsSave::Unchanged;
     const std::string bytes = serializeAccounts(book, records);
@@ -251,7 +253,7 @@ AccountsSave saveAccounts(const std::string& recordFile, const AccountBook& book
     if (before.status == FileRead::Status::Ok &&
         !keepSidecarVersion(recordFile, Sidecar::Accounts, before.bytes, now, problem))
         return AccountsSave::KeepFailed;
-    if (!writeFileAtomically(path, bytes))
+    if (!writeKeptFile(path, recordFile, bytes))
         return AccountsSave::Failed;
     keepSidecarVersion(recordFile, Sidecar::Accounts, bytes, now, problem);
     return AccountsSave::Saved;

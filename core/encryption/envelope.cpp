@@ -262,6 +262,10 @@ bool isSealed(std::string_view firstBytes) { return firstBytes.starts_with(MAGIC
 
 std::size_t sealedHeaderSize() { return FILE_HEADER; }
 
+bool sealedWith(std::string_view header, const LedgerKey& key) {
+    return !headerProblem(header) && header.substr(AT_KEY_ID, KEY_ID) == std::string_view(key.header()).substr(AT_KEY_ID, KEY_ID);
+}
+
 std::string sealProblemText(SealProblem problem) {
     const ProblemName* name = nameOf(problem);
     return name ? gbkText(name->text) : std::string();

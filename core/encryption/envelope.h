@@ -60,6 +60,8 @@ std::optional<std::string> normalRecoveryKey(std::string_view text);
 bool isSealed(std::string_view firstBytes);
 // The bytes of a header, for reading it from the start of a file.
 std::size_t sealedHeaderSize();
+// Whether the encrypted file starting with `header` was sealed with `key`.
+bool sealedWith(std::string_view header, const LedgerKey& key);
 
 enum class SealProblem {
     None,

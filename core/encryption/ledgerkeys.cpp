@@ -69,6 +69,19 @@ bool writeKeptFile(const std::string& path, const std::string& recordFile, std::
     return writeFileAtomically(path, storedForLedger(recordFile, bytes));
 }
 
+FileRead readKeptBesideLedger(const std::string& path, const std::string& recordFile, std::size_t largest,
+                              const std::string& what, std::string& error) {
+    FileRead file = readBesideLedger(path, largest, what, error);
+    if (file.status != FileRead::Status::Ok)
+        return file;
+    Opened opened = openedForLedger(recordFile, file.bytes);
+    if (!opened.ok()) {
+        error = what + ": " + sealProblemEnglish(opened.problem);
+        return {FileRead::Status::Failed, {}};
+    }
+    return {FileRead::Status::Ok, std::move(opened.bytes)};
+}
+
 KeptSink::KeptSink(const std::string& recordFile, ByteSink out)
     : m_key(heldLedgerKey(recordFile)), m_out(std::move(out)) {
     if (m_key)

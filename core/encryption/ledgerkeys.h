@@ -25,6 +25,10 @@ Opened openedForLedger(const std::string& recordFile, std::string_view stored);
 // opened reads as Failed, with why in `problem`.
 FileRead readKeptFile(const std::string& path, const std::string& recordFile, SealProblem* problem = nullptr);
 bool writeKeptFile(const std::string& path, const std::string& recordFile, std::string_view bytes);
+// readBesideLedger for a file kept beside `recordFile`, opened when sealed: a sealed file that
+// cannot be opened is Failed, with "<what>: <why>" in `error`.
+FileRead readKeptBesideLedger(const std::string& path, const std::string& recordFile, std::size_t largest,
+                              const std::string& what, std::string& error);
 
 // A sink that seals what it is given for the ledger while its key is held, else passes it on.
 class KeptSink {

@@ -1,5 +1,7 @@
 #include "core/history/history.h"
 
+#include "core/encryption/ledgerkeys.h"
+
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordfile.h"
 
@@ -194,13 +196,18 @@ std::string makeId(std::time_t now, std::uint64_t sequence) {
     return timeText(now, "%Y%m%d-%H%M%S") + "-" + std::to_string(sequence) + "-" + computerTag();
 }
 
-// The record count of a record file, from its first bytes.
-std::optional<std::int64_t> recordCount(const FileSource& source) {
+// The record count of a record file kept for `recordFile`, from its first bytes.
+std::optional<std::int64_t> recordCount(const std::string& path, const std::string& recordFile) {
+    KeptSource source(path, recordFile, FileSource::Open::OwnFileOnly);
     std::string head(64 * 1024, '\0');
-    const std::int64_t read = source.readAt(0, head.data(), head.size());
-    if (read < 0)
-        return std::nullopt;
-    head.resize(static_cast<std::size_t>(read));
+    std::size_t read = 0;
+    while (read < head.size()) {
+        const std::size_t more = source.bytes().read(head.data() + read, head.size() - read);
+        if (more == 0)
+            break;
+        read += more;
+    }
+    head.resize(read);
     StoredHeader header;
     std::int64_t count = 0;
     if (!readStoredCount(head, header, count).ok())
@@ -247,18 +254,19 @@ int checkHistoryFolders(const std::string& recordFile, bool create) {
 
 // Writes the bytes of `sourcePath` as the version `id`; nothing when they equal the newest
 // version's. The caller holds the folder's lock.
-bool writeOneVersion(const std::string& directory, const std::string& sourcePath, const std::string& id,
-                     VersionInfo info, const std::optional<VersionInfo>& newest, HistoryProblem& problem,
-                     FileOps& ops) {
-    FileSource source(sourcePath, FileSource::Open::OwnFileOnly);
-    if (source.status() != FileRead::Status::Ok) {
+bool writeOneVersion(const std::string& recordFile, const std::string& directory, const std::string& sourcePath,
+                     const std::string& id, VersionInfo info, const std::optional<VersionInfo>& newest,
+                     HistoryProblem& problem, FileOps& ops) {
+    KeptSource source(sourcePath, recordFile, FileSource::Open::OwnFileOnly);
+    if (source.status() != FileRead::Status::Ok || source.problem() != SealProblem::None) {
         problem = {directory, source.status() == FileRead::Status::Missing ? ENOENT : EIO};
         return false;
     }
-    info.records = recordCount(source);
+    info.records = recordCount(sourcePath, recordFile);
     // A name nothing stands at yet, not even a link: nothing planted there is replaced or followed.
     AtomicFile file(directory + id + std::string(VERSION_SUFFIX), ops, AtomicFile::Mode::CreateNew);
-    if (!file.open() || !writeVersionFile(source, file, info)) {
+    KeptSink out(recordFile, [&file](std::string_view bytes) { return file.write(bytes); });
+    if (!file.open() || !writeVersionFile(source.bytes(), out.sink(), info) || !out.finish()) {
         problem = {directory, file.error() != 0 ? file.error() : EIO};
         return false;
     }
@@ -293,21 +301,52 @@ bool linkUnsupported(int error) {
     return error == EPERM || error == EXDEV || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
+// What a version file says of itself; an encrypted one's description is read from its first
+// chunk, opened with the ledger's key.
+VersionHead describeVersion(const FileSource& file, const std::string& recordFile) {
+    std::string start(std::min<std::size_t>(file.size(), sealedHeaderSize() + SEALED_CHUNK + 17), '\0');
+    if (file.readAt(0, start.data(), start.size()) != static_cast<std::int64_t>(start.size()) || !isSealed(start))
+        return readVersionHead(file, file.size());
+    VersionHead head;
+    const std::shared_ptr<const LedgerKey> key = heldLedgerKey(recordFile);
+    const Opened opened = key ? openSealed(start, *key, 8 + 4096) : Opened{SealProblem::Locked, {}};
+    if (!opened.ok()) {
+        head.problem = sealProblemText(opened.problem);
+        return head;
+    }
+    return readVersionHead(BufferSource(opened.bytes), opened.bytes.size(), false);
+}
+
+// A pending version of an encrypted ledger whose key this program does not hold.
+bool waitsForKey(const std::string& path, const std::string& recordFile) {
+    const FileSource file(path, FileSource::Open::OwnFileOnly);
+    char first[8] = {};
+    return file.readAt(0, first, sizeof first) == static_cast<std::int64_t>(sizeof first) &&
+           isSealed(std::string_view(first, sizeof first)) && !heldLedgerKey(recordFile);
+}
+
 // Reads a version through `sink` after checking that it is the user's own regular file.
 std::string decodeVersion(const HistoryVersion& version, const std::function<bool(std::string_view)>& sink,
                           bool& unreadable) {
     unreadable = false;
-    FileSource file(version.path, FileSource::Open::OwnFileOnly);
+    KeptSource file(version.path, version.recordFile, FileSource::Open::OwnFileOnly);
     if (file.status() == FileRead::Status::NotAFile)
         return gbkText("不是本用户的普通文件");
     if (file.status() != FileRead::Status::Ok) {
         unreadable = true;
         return gbkText("无法读取");
     }
-    // Read again rather than taken from the list: the file may have changed since.
-    if (const VersionHead head = readVersionHead(file.descriptor(), file.size()); !head.problem.empty())
-        return head.problem;
-    return decodeVersionFile(file.descriptor(), sink, unreadable);
+    if (file.problem() != SealProblem::None)
+        return sealProblemText(file.problem());
+    // Read again rather than taken from the list: the file may have changed since. An encrypted
+    // version is checked as it is opened.
+    if (!file.sealed())
+        if (const VersionHead head = readVersionHead(file.bytes(), file.bytes().size()); !head.problem.empty())
+            return head.problem;
+    std::string problem = decodeVersionFile(file.bytes(), sink, unreadable);
+    if (file.problem() != SealProblem::None)
+        return sealProblemText(file.problem());
+    return problem;
 }
 
 struct ErrorName {
@@ -376,6 +415,7 @@ HistoryListing listVersions(const std::string& recordFile) {
         HistoryVersion version;
         version.id = name.substr(0, name.size() - VERSION_SUFFIX.size());
         version.path = directory + name;
+        version.recordFile = recordFile;
         const ParsedId parsed = *parseId(version.id);
         version.info.saved = parsed.saved;
         version.info.sequence = parsed.sequence;
@@ -386,7 +426,7 @@ HistoryListing listVersions(const std::string& recordFile) {
             version.problem = gbkText("无法读取");
         } else {
             version.size = file.size();
-            const VersionHead head = readVersionHead(file.descriptor(), file.size());
+            const VersionHead head = describeVersion(file, recordFile);
             if (head.described)
                 version.info = head.info;
             version.problem = head.problem;
@@ -396,7 +436,7 @@ HistoryListing listVersions(const std::string& recordFile) {
                 std::string first;
                 bool unreadable = false;
                 version.problem = decodeVersionFile(
-                    file.descriptor(),
+                    file,
                     [&](std::string_view chunk) {
                         first.append(chunk);
                         return first.size() < 64 * 1024;
@@ -524,8 +564,9 @@ bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, Ver
     std::string directory;
     if (!historyFolder(recordFile, directory, problem))
         return false;
+    const std::string stored = storedForLedger(recordFile, bytes);
     for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
-        switch (createFileExclusively(pendingName(directory, now, sequence, reason), bytes)) {
+        switch (createFileExclusively(pendingName(directory, now, sequence, reason), stored)) {
         case CreateFileResult::Created:
             return true;
         case CreateFileResult::Exists:
@@ -559,7 +600,8 @@ bool keepPendingVersion(const std::string& recordFile, const std::string& bytesF
         info.saved = now;
         info.sequence = sequence;
         info.reason = reason;
-        return writeOneVersion(directory, bytesFile, id, info, newestVersion(listing.versions), problem, ops);
+        return writeOneVersion(recordFile, directory, bytesFile, id, info, newestVersion(listing.versions), problem,
+                               ops);
     }
 }
 
@@ -620,7 +662,9 @@ bool completePendingVersions(const std::string& recordFile, std::time_t now, His
         version.saved = waiting.id.saved;
         version.sequence = sequence;
         version.reason = waiting.parsed.reason;
-        if (!writeOneVersion(directory, path, id, version, newest, problem, ops))
+        if (waitsForKey(path, recordFile))
+            continue; // an encrypted ledger's version waits for a program that has its key
+        if (!writeOneVersion(recordFile, directory, path, id, version, newest, problem, ops))
             return false; // the link stays for the next attempt
         ops.unlink(path.c_str());
         newest = newestVersion(listVersions(recordFile).versions);
@@ -657,14 +701,15 @@ bool keepSidecarVersion(const std::string& recordFile, Sidecar sidecar, std::str
         return false;
     std::vector<SidecarVersion> kept = sidecarVersions(recordFile, sidecar);
     if (!kept.empty()) {
-        const FileRead newest = readFile(kept.front().path);
+        const FileRead newest = readKeptFile(kept.front().path, recordFile);
         if (newest.status == FileRead::Status::Ok && newest.bytes == bytes)
             return true;
     }
+    const std::string stored = storedForLedger(recordFile, bytes);
     for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
         const std::string path =
             directory + std::string(prefixOf(sidecar)) + makeId(now, sequence) + std::string(SIDECAR_SUFFIX);
-        const CreateFileResult created = createFileExclusively(path, bytes);
+        const CreateFileResult created = createFileExclusively(path, stored);
         if (created == CreateFileResult::Exists)
             continue;
         if (created == CreateFileResult::Failed) {
@@ -677,6 +722,17 @@ bool keepSidecarVersion(const std::string& recordFile, Sidecar sidecar, std::str
     for (std::size_t i = KEEP_SIDECARS; i < kept.size(); ++i)
         ::unlink(kept[i].path.c_str());
     return true;
+}
+
+std::vector<std::string> historyFiles(const std::string& recordFile) {
+    std::vector<std::string> files;
+    if (checkHistoryFolders(recordFile, false) != 0)
+        return files;
+    const std::string directory = historyDirectory(recordFile);
+    for (const std::string& name : namesIn(directory))
+        if (isVersionName(name) || sidecarVersionId(name))
+            files.push_back(directory + name);
+    return files;
 }
 
 bool removeHistory(const std::string& recordFile) {

@@ -38,6 +38,7 @@ struct HistoryVersion {
     std::uint64_t size = 0; // its bytes on disk
     VersionInfo info;       // when, in which order, how many records, why
     std::string problem;    // why it cannot be restored, as far as a list can tell (GBK); "" else
+    std::string recordFile; // whose version it is: an encrypted ledger's versions open with its key
 };
 
 struct HistoryListing {
@@ -123,6 +124,10 @@ struct SidecarVersion {
     std::time_t saved = 0;
 };
 std::vector<SidecarVersion> sidecarVersions(const std::string& recordFile, Sidecar sidecar);
+
+// Every version file of the history, of the record file and of the small files beside it: paths.
+// Nothing when the history's folders are not sound.
+std::vector<std::string> historyFiles(const std::string& recordFile);
 
 // Removes the record file's history as deleting its user does: only what the history made, in
 // a folder that is really one; a link in its place is removed as a link and never followed.

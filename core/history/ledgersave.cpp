@@ -1,5 +1,6 @@
 #include "core/history/ledgersave.h"
 
+#include "core/encryption/ledgerkeys.h"
 #include "core/ledger/recordfile.h"
 
 #include <array>
@@ -39,8 +40,9 @@ SaveResult saveWithHistory(const Ledger& ledger, HistoryKeeper* keeper, const Sa
     }
     for (int attempt = 0;; ++attempt) {
         AtomicFile file(path, ops);
-        const ByteSink toFile = [&file](std::string_view chunk) { return file.write(chunk); };
-        if (!file.open() || !serializeLedger(ledger, toFile, request.formatVersion) || !file.flush()) {
+        KeptSink toFile(path, [&file](std::string_view chunk) { return file.write(chunk); });
+        if (!file.open() || !serializeLedger(ledger, toFile.sink(), request.formatVersion) || !toFile.finish() ||
+            !file.flush()) {
             // Versions waiting to be written hold old copies of the ledger on the disk: the save
             // comes first.
             if (attempt == 0 && noSpace(file.error()) && keeper && keeper->yieldSpace(path) > 0)
@@ -107,7 +109,7 @@ std::optional<std::string> replaceDamagedRecordFile(const std::string& recordFil
             }
         }
     }
-    if (!writeFileAtomically(recordFile, versionBytes))
+    if (!writeKeptFile(recordFile, recordFile, versionBytes))
         return std::nullopt;
     return kept;
 }

@@ -70,13 +70,11 @@ std::string skippableFrame(std::uint32_t magic, std::string_view payload) {
     return frame;
 }
 
-bool readAt(int fd, std::uint64_t offset, std::string& into, std::size_t size) {
+bool readAt(const ByteSource& file, std::uint64_t offset, std::string& into, std::size_t size) {
     into.resize(size);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, into.data() + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const std::int64_t n = file.readAt(static_cast<std::size_t>(offset + done), into.data() + done, size - done);
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -173,7 +171,7 @@ std::uint64_t largestRecordFile(std::uint64_t headerBytes, std::int64_t records)
     return count > (UINT64_MAX - headerBytes) / RECORD ? UINT64_MAX : headerBytes + count * RECORD;
 }
 
-bool writeVersionFile(ByteSource& source, AtomicFile& file, VersionInfo& info) {
+bool writeVersionFile(ByteSource& source, const ByteSink& file, VersionInfo& info) {
     info.contentSize = source.size();
     std::string head(HEAD_FIRST_LINE);
     head += "saved=" + std::to_string(static_cast<long long>(info.saved)) + "\n";
@@ -186,7 +184,7 @@ bool writeVersionFile(ByteSource& source, AtomicFile& file, VersionInfo& info) {
     std::uint64_t written = 0;
     const auto out = [&](std::string_view bytes) {
         written += bytes.size();
-        return file.write(bytes);
+        return file(bytes);
     };
     if (!out(skippableFrame(HEAD_MAGIC, head)))
         return false;
@@ -225,7 +223,7 @@ bool writeVersionFile(ByteSource& source, AtomicFile& file, VersionInfo& info) {
     return out(skippableFrame(END_MAGIC, end));
 }
 
-VersionHead readVersionHead(int fd, std::uint64_t fileSize) {
+VersionHead readVersionHead(const ByteSource& fd, std::uint64_t fileSize, bool withEnd) {
     VersionHead head;
     std::string first;
     if (fileSize < 8 ||
@@ -247,6 +245,8 @@ VersionHead readVersionHead(int fd, std::uint64_t fileSize) {
         return head;
     }
     head.described = true;
+    if (!withEnd)
+        return head;
     std::string end;
     if (fileSize < 8 + length + END_SIZE || !readAt(fd, fileSize - END_SIZE, end, END_SIZE) ||
         get<std::uint32_t>(end.data()) != END_MAGIC || get<std::uint32_t>(end.data() + 4) != 16 ||
@@ -258,7 +258,8 @@ VersionHead readVersionHead(int fd, std::uint64_t fileSize) {
     return head;
 }
 
-std::string decodeVersionFile(int fd, const std::function<bool(std::string_view)>& sink, bool& unreadable) {
+std::string decodeVersionFile(ByteSource& file, const std::function<bool(std::string_view)>& sink,
+                              bool& unreadable) {
     unreadable = false;
     ZSTD_DCtx* context = ZSTD_createDCtx();
     if (!context) {
@@ -268,34 +269,30 @@ std::string decodeVersionFile(int fd, const std::function<bool(std::string_view)
     std::string problem;
     std::string in(ZSTD_DStreamInSize(), '\0'), out(ZSTD_DStreamOutSize(), '\0');
     std::size_t hint = 1; // 0 once a whole frame, its checksum included, was read
-    std::uint64_t offset = 0, decoded = 0;
+    std::uint64_t decoded = 0;
     std::uint64_t declared = UINT64_MAX; // what the frame says it holds
     std::uint64_t limit = UINT64_MAX;    // that, or what a record file of its records can take
     std::string header;                  // the first bytes, until the header and count are read
     bool counted = false, stopped = false, first = true;
     while (problem.empty() && !stopped) {
-        ssize_t read;
-        do
-            read = ::pread(fd, in.data(), in.size(), static_cast<off_t>(offset));
-        while (read < 0 && errno == EINTR);
-        if (read < 0) {
+        const std::size_t read = file.read(in.data(), in.size());
+        if (file.failed()) {
             unreadable = true;
             problem = gbkText("无法读取");
             break;
         }
         if (read == 0)
             break;
-        offset += static_cast<std::uint64_t>(read);
         if (first) {
             first = false;
-            const std::string_view start(in.data(), static_cast<std::size_t>(read));
+            const std::string_view start(in.data(), read);
             if (const std::optional<std::size_t> at = dataFrameStart(start)) {
                 const unsigned long long size = ZSTD_getFrameContentSize(start.data() + *at, start.size() - *at);
                 if (size != ZSTD_CONTENTSIZE_UNKNOWN && size != ZSTD_CONTENTSIZE_ERROR)
                     declared = limit = size;
             }
         }
-        ZSTD_inBuffer input{in.data(), static_cast<std::size_t>(read), 0};
+        ZSTD_inBuffer input{in.data(), read, 0};
         while (problem.empty() && !stopped && input.pos < input.size) {
             ZSTD_outBuffer output{out.data(), out.size(), 0};
             hint = ZSTD_decompressStream(context, &output, &input);

@@ -34,9 +34,9 @@ struct VersionInfo {
     VersionReason reason = VersionReason::Save;
 };
 
-// Compresses `source` into `file` as a version described by `info` (its contentSize and
+// Compresses `source` into `out` as a version described by `info` (its contentSize and
 // contentHash are worked out here and set). False when a read, the compressor or a write failed.
-bool writeVersionFile(ByteSource& source, AtomicFile& file, VersionInfo& info);
+bool writeVersionFile(ByteSource& source, const ByteSink& out, VersionInfo& info);
 
 // What a version file says of itself, read from its first and last bytes only. `problem` (GBK)
 // says why the file cannot be a whole version (cut short, not a version); a version of an earlier
@@ -46,14 +46,16 @@ struct VersionHead {
     VersionInfo info;
     std::string problem;
 };
-VersionHead readVersionHead(int fd, std::uint64_t fileSize);
+// Without `withEnd` (a version of an encrypted ledger, whose end cannot be read alone), only the
+// description is read: the content's hash stays 0.
+VersionHead readVersionHead(const ByteSource& file, std::uint64_t fileSize, bool withEnd = true);
 
-// Decodes the record file's bytes of an open version file, checking the frame whole, its
+// Decodes the record file's bytes of a version file read from its start, checking the frame whole, its
 // checksum included, and handing them to `sink` chunk by chunk; `sink` returning false stops the
 // decoding without a problem. Decoding stops at the size the frame declares and at the most a
 // record file with the number of records in its header can take: anything beyond is damage.
 // Returns the problem (GBK), "" when it read whole; `unreadable` tells a read error from damage.
-std::string decodeVersionFile(int fd, const std::function<bool(std::string_view)>& sink, bool& unreadable);
+std::string decodeVersionFile(ByteSource& file, const std::function<bool(std::string_view)>& sink, bool& unreadable);
 
 // The most bytes a record file whose header takes `headerBytes` and announces `records` records
 // can have, with texts no longer than any the program writes.

@@ -1,5 +1,7 @@
 #include "core/import/importmemory.h"
 
+#include "core/encryption/ledgerkeys.h"
+
 #include "core/ledger/contenthash.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
@@ -181,8 +183,8 @@ std::optional<ImportMemory> parseImportMemory(std::string_view bytes) {
     }
 }
 
-MemoryRead loadImportMemory(const std::string& path, ImportMemory& memory) {
-    const FileRead file = readFile(path);
+MemoryRead loadImportMemory(const std::string& recordFile, ImportMemory& memory) {
+    const FileRead file = readKeptFile(importMemoryPath(recordFile), recordFile);
     if (file.status == FileRead::Status::Missing) {
         memory = ImportMemory();
         return MemoryRead::Missing;
@@ -199,7 +201,7 @@ MemoryRead loadImportMemory(const std::string& path, ImportMemory& memory) {
 bool storeImportMemory(const std::string& recordFile, const ImportMemory& base, const ImportMemory& memory,
                        std::time_t now, HistoryProblem& problem) {
     const std::string path = importMemoryPath(recordFile);
-    const FileRead before = readFile(path);
+    const FileRead before = readKeptFile(path, recordFile);
     std::string bytes = serializeImportMemory(memory);
     if (before.status == FileRead::Status::Ok) {
         if (const std::optional<ImportMemory> onDisk = parseImportMemory(before.bytes);
@@ -207,7 +209,7 @@ bool storeImportMemory(const std::string& recordFile, const ImportMemory& base, 
             bytes = serializeImportMemory(mergeImportMemories(base, memory, *onDisk));
         keepSidecarVersion(recordFile, Sidecar::ImportMemory, before.bytes, now, problem);
     }
-    if (!writeFileAtomically(path, bytes))
+    if (!writeKeptFile(path, recordFile, bytes))
         return false;
     keepSidecarVersion(recordFile, Sidecar::ImportMemory, bytes, now, problem);
     return true;

@@ -58,9 +58,9 @@ ImportMemory mergeImportMemories(const ImportMemory& base, const ImportMemory& m
 std::string importMemoryPath(const std::string& recordFile);
 
 enum class MemoryRead { Ok, Missing, Damaged };
-// Reads the memory; a missing file gives a fresh one (the default rules); a damaged one is
-// reported and left as it is.
-MemoryRead loadImportMemory(const std::string& path, ImportMemory& memory);
+// Reads the memory of the ledger's imports; a missing file gives a fresh one (the default rules);
+// a damaged one is reported and left as it is.
+MemoryRead loadImportMemory(const std::string& recordFile, ImportMemory& memory);
 // Writes `memory` as the memory of the ledger's imports, with what another program wrote there
 // since `base` was read merged in; the file it replaces and the new one are kept in the ledger's
 // history. False when it could not be written; `problem` tells when the history failed.

@@ -1,5 +1,7 @@
 #include "core/ledger/itemlist.h"
 
+#include "core/encryption/ledgerkeys.h"
+
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/scrambler.h"
@@ -133,14 +135,15 @@ ItemList readDefaultList(const Ledger& ledger, ItemListKind kind) {
 }
 
 ItemList loadItemList(const Ledger& ledger, ItemListKind kind) {
-    const FileRead file = readFile(itemListPath(ledger, kind));
+    const FileRead file = readKeptFile(itemListPath(ledger, kind), recordFilePathFor(ledger.dataDir, ledger.userName));
     if (file.status != FileRead::Status::Ok)
         return readDefaultList(ledger, kind);
     return parseItemList(file.bytes).entries;
 }
 
 bool saveItemList(const Ledger& ledger, ItemListKind kind, const ItemList& list) {
-    return writeFileAtomically(itemListPath(ledger, kind), serializeItemList(list));
+    return writeKeptFile(itemListPath(ledger, kind), recordFilePathFor(ledger.dataDir, ledger.userName),
+                         serializeItemList(list));
 }
 
 void seedItemLists(const Ledger& ledger) {
@@ -153,6 +156,6 @@ void seedItemLists(const Ledger& ledger) {
         // Without a default file the user's file is left empty, as an empty list.
         const std::string bytes =
             defaults.status == FileRead::Status::Ok ? serializeItemList(splitLines(defaults.bytes)) : std::string();
-        writeFileAtomically(path, bytes);
+        writeKeptFile(path, recordFilePathFor(ledger.dataDir, ledger.userName), bytes);
     }
 }

@@ -1,5 +1,7 @@
 #include "core/ledger/recordfile.h"
 
+#include "core/encryption/ledgerkeys.h"
+
 #include "core/ledger/decimal.h"
 #include "core/ledger/scrambler.h"
 
@@ -648,6 +650,6 @@ ReadResult checkCredentials(const std::string& dataDir, const std::string& userN
 
 bool saveLedger(const Ledger& ledger, FileOps& ops) {
     AtomicFile file(ledger.recordFilePath, ops);
-    const ByteSink toFile = [&file](std::string_view chunk) { return file.write(chunk); };
-    return file.open() && serializeLedger(ledger, toFile, 2.0) && file.commit();
+    KeptSink toFile(ledger.recordFilePath, [&file](std::string_view chunk) { return file.write(chunk); });
+    return file.open() && serializeLedger(ledger, toFile.sink(), 2.0) && toFile.finish() && file.commit();
 }

@@ -1,5 +1,7 @@
 #include "core/plan/planfile.h"
 
+#include "core/encryption/ledgerkeys.h"
+
 #include "core/ledger/decimal.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
@@ -166,7 +168,7 @@ std::optional<Plan> parsePlan(std::string_view text, std::string& error) {
 
 PlanLoad loadPlan(const std::string& recordFile) {
     PlanLoad load;
-    const FileRead file = readBesideLedger(planPath(recordFile), LARGEST_PLAN, "the plan file", load.error);
+    const FileRead file = readKeptBesideLedger(planPath(recordFile), recordFile, LARGEST_PLAN, "the plan file", load.error);
     if (file.status == FileRead::Status::Missing)
         return load;
     load.status = PlanLoad::Status::Damaged;
@@ -181,12 +183,12 @@ PlanLoad loadPlan(const std::string& recordFile) {
 
 PlanSave savePlan(const std::string& recordFile, const Plan& plan, std::time_t now, HistoryProblem& problem) {
     const std::string path = planPath(recordFile);
-    const FileRead before = readFile(path);
+    const FileRead before = readKeptFile(path, recordFile);
     if (before.status == FileRead::Status::Ok &&
         !keepSidecarVersion(recordFile, Sidecar::Plan, before.bytes, now, problem))
         return PlanSave::KeepFailed;
     const std::string bytes = serializePlan(plan);
-    if (!writeFileAtomically(path, bytes))
+    if (!writeKeptFile(path, recordFile, bytes))
         return PlanSave::Failed;
     keepSidecarVersion(recordFile, Sidecar::Plan, bytes, now, problem);
     return PlanSave::Saved;

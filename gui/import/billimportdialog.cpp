@@ -493,7 +493,7 @@ void importBill(LedgerContext& context, QWidget* parent) {
     const std::string recordFile = context.ledger().recordFilePath;
     const std::string memoryPath = importMemoryPath(recordFile);
     ImportMemory memory;
-    if (loadImportMemory(memoryPath, memory) == MemoryRead::Damaged) {
+    if (loadImportMemory(recordFile, memory) == MemoryRead::Damaged) {
         prompts.showMessage(
             parent,
             QStringLiteral("导入记录文件%1已损坏，为了不重复导入，这次不导入任何记录。").arg(fromPath(memoryPath)));
@@ -532,7 +532,7 @@ void importBill(LedgerContext& context, QWidget* parent) {
     // Undone, the import takes its memory of what it imported back with it.
     const auto remember = [recordFile, memoryPath, mark](bool undone) {
         ImportMemory remembered;
-        if (loadImportMemory(memoryPath, remembered) == MemoryRead::Damaged)
+        if (loadImportMemory(recordFile, remembered) == MemoryRead::Damaged)
             return;
         ImportMemory changed = remembered;
         if (undone)

@@ -1,5 +1,6 @@
 #include "gui/ledger/quickinputeditor.h"
 
+#include "core/encryption/ledgerkeys.h"
 #include "core/ledger/filestore.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/prompter.h"
@@ -27,7 +28,7 @@ QuickInputEditor::QuickInputEditor(const Ledger& ledger, ItemListKind kind, QWid
     resize(dialogSize(QSize(300, 360), this));
 
     // Only the user's own file is shown here, never the defaults.
-    const FileRead file = readFile(itemListPath(ledger, kind));
+    const FileRead file = readKeptFile(itemListPath(ledger, kind), recordFilePathFor(ledger.dataDir, ledger.userName));
     if (file.status == FileRead::Status::Ok) {
         QString text;
         for (const std::string& entry : parseItemList(file.bytes).entries)

@@ -212,7 +212,7 @@ void mergeSidecarCopies(LedgerContext& context, QWidget* parent) {
         const std::optional<ImportMemory> theirs =
             file.status == FileRead::Status::Ok ? parseImportMemory(file.bytes) : std::nullopt;
         ImportMemory mine;
-        if (!theirs || loadImportMemory(importMemoryPath(recordFile), mine) == MemoryRead::Damaged)
+        if (!theirs || loadImportMemory(recordFile, mine) == MemoryRead::Damaged)
             continue;
         HistoryProblem problem;
         if (keep(Sidecar::ImportMemory, file.bytes, QFileInfo(QString::fromStdString(copy.path)).fileName()) &&

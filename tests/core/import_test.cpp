@@ -228,7 +228,7 @@ TEST(Import, TwoComputersMemoriesMergeFromTheOneBothRead) {
     HistoryProblem problem;
     ASSERT_TRUE(storeImportMemory(ledger, base, mine, 1'765'000'000, problem));
     ImportMemory stored;
-    ASSERT_EQ(loadImportMemory(importMemoryPath(ledger), stored), MemoryRead::Ok);
+    ASSERT_EQ(loadImportMemory(ledger, stored), MemoryRead::Ok);
     EXPECT_EQ(stored.imported, merged.imported);
     EXPECT_EQ(sidecarVersions(ledger, Sidecar::ImportMemory).size(), 2u); // theirs, then the merged one
 }
@@ -406,8 +406,8 @@ TEST(Import, ADamagedOrUnknownFileSaysWhatIsWrong) {
     TempDir dir;
     dir.write("u.import", "{\"version\": 1, \"rules\": [ {\"text\": 5} ]}");
     ImportMemory memory;
-    EXPECT_EQ(loadImportMemory(dir.path() + "u.import", memory), MemoryRead::Damaged);
-    EXPECT_EQ(loadImportMemory(dir.path() + "none.import", memory), MemoryRead::Missing);
+    EXPECT_EQ(loadImportMemory(dir.path() + "u.rec", memory), MemoryRead::Damaged);
+    EXPECT_EQ(loadImportMemory(dir.path() + "none.rec", memory), MemoryRead::Missing);
     EXPECT_EQ(memory.rules, defaultItemRules());
 }
 

@@ -95,7 +95,7 @@ TEST_F(BillImportTest, ThePreviewImportsWhatIsCheckedSavesAndIsUndoneAsOneStep) 
     EXPECT_EQ(stored(), records); // saved at once
     EXPECT_EQ(prompts.messages.takeLast(), QStringLiteral("已导入4条记录。"));
     ImportMemory memory;
-    ASSERT_EQ(loadImportMemory(home.path() + "DataRec/bob.import", memory), MemoryRead::Ok);
+    ASSERT_EQ(loadImportMemory(home.path() + "DataRec/bob.rec", memory), MemoryRead::Ok);
     EXPECT_EQ(memory.rules.front().item, gbkText("交通"));
     EXPECT_EQ(memory.rules.front().text, gbkText("滴滴"));
     context.finishHistory();

@@ -1,0 +1,58 @@
+#include "core/encryption/unlock.h"
+
+namespace {
+
+// The start of a record file holds its header whole: a name and a password of a few dozen bytes.
+constexpr std::size_t HEADER_WINDOW = 64 * 1024;
+
+} // namespace
+
+LedgerUnlock unlockRecordFile(const std::string& file, const std::string& secret,
+                              const std::optional<std::string>& userName,
+                              const std::vector<std::shared_ptr<const LedgerKey>>& unlocked) {
+    LedgerUnlock unlock;
+    FileSource source(file);
+    if (source.status() != FileRead::Status::Ok)
+        return unlock;
+    std::string start(std::min(source.size(), HEADER_WINDOW), '\0');
+    if (source.readAt(0, start.data(), start.size()) != static_cast<std::int64_t>(start.size()))
+        return unlock;
+    if (isSealed(start)) {
+        for (const std::shared_ptr<const LedgerKey>& key : unlocked)
+            if (sealedWith(start, *key))
+                unlock.key = key;
+        if (!unlock.key) {
+            Unlock opened = unlockSealed(start, secret);
+            if (opened.status == Unlock::Status::WrongSecret) {
+                unlock.status = ReadResult::Status::WrongCredentials;
+                return unlock;
+            }
+            if (opened.status == Unlock::Status::Damaged) {
+                unlock.status = ReadResult::Status::Damaged;
+                unlock.problem = opened.problem;
+                return unlock;
+            }
+            unlock.key = std::move(opened.key);
+            unlock.byRecoveryKey = opened.byRecoveryKey;
+        }
+        // The header of the record file inside: the first chunk is enough.
+        std::string sealedStart(std::min(source.size(), sealedHeaderSize() + 2 * SEALED_CHUNK), '\0');
+        if (source.readAt(0, sealedStart.data(), sealedStart.size()) != static_cast<std::int64_t>(sealedStart.size()))
+            return unlock;
+        Opened inside = openSealed(sealedStart, *unlock.key, HEADER_WINDOW);
+        if (!inside.ok()) {
+            unlock.status = ReadResult::Status::Damaged;
+            unlock.problem = inside.problem;
+            return unlock;
+        }
+        start = std::move(inside.bytes);
+    }
+    const ReadResult header = readStoredHeader(start, unlock.header);
+    unlock.status = header.status;
+    if (!header.ok())
+        return unlock;
+    const bool passwordHolds = unlock.byRecoveryKey || unlock.header.password == secret;
+    if (!passwordHolds || (userName && unlock.header.userName != *userName))
+        unlock.status = ReadResult::Status::WrongCredentials;
+    return unlock;
+}
