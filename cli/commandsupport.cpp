@@ -152,8 +152,8 @@ LedgerUnlock unlockLedgerFile(const std::string& file, const std::optional<std::
         throw InputError(file + ": " + sealProblemEnglish(unlock.problem));
     if (unlock.status == ReadResult::Status::Unreadable) {
         const FileSource source(file);
-        throw InputError(unreadable(file, source.status() == FileRead::Status::Ok ? FileRead::Status::Failed
-                                                                                  : source.status()));
+        throw InputError(
+            unreadable(file, source.status() == FileRead::Status::Ok ? FileRead::Status::Failed : source.status()));
     }
     if (unlock.key) {
         holdLedgerKey(file, unlock.key);

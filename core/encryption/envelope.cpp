@@ -263,7 +263,8 @@ bool isSealed(std::string_view firstBytes) { return firstBytes.starts_with(MAGIC
 std::size_t sealedHeaderSize() { return FILE_HEADER; }
 
 bool sealedWith(std::string_view header, const LedgerKey& key) {
-    return !headerProblem(header) && header.substr(AT_KEY_ID, KEY_ID) == std::string_view(key.header()).substr(AT_KEY_ID, KEY_ID);
+    return !headerProblem(header) &&
+           header.substr(AT_KEY_ID, KEY_ID) == std::string_view(key.header()).substr(AT_KEY_ID, KEY_ID);
 }
 
 std::string sealProblemText(SealProblem problem) {

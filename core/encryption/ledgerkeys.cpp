@@ -53,8 +53,9 @@ Opened openedForLedger(const std::string& recordFile, std::string_view stored) {
     return openSealed(stored, *key);
 }
 
-FileRead readKeptFile(const std::string& path, const std::string& recordFile, SealProblem* problem) {
-    FileRead file = readFile(path);
+FileRead readKeptFile(const std::string& path, const std::string& recordFile, SealProblem* problem,
+                      FileSource::Open rule) {
+    FileRead file = readFile(path, rule);
     if (file.status != FileRead::Status::Ok)
         return file;
     Opened opened = openedForLedger(recordFile, file.bytes);

@@ -23,7 +23,8 @@ Opened openedForLedger(const std::string& recordFile, std::string_view stored);
 
 // readFile and writeFileAtomically for a file kept for a ledger. A sealed file that cannot be
 // opened reads as Failed, with why in `problem`.
-FileRead readKeptFile(const std::string& path, const std::string& recordFile, SealProblem* problem = nullptr);
+FileRead readKeptFile(const std::string& path, const std::string& recordFile, SealProblem* problem = nullptr,
+                      FileSource::Open rule = FileSource::Open::Any);
 bool writeKeptFile(const std::string& path, const std::string& recordFile, std::string_view bytes);
 // readBesideLedger for a file kept beside `recordFile`, opened when sealed: a sealed file that
 // cannot be opened is Failed, with "<what>: <why>" in `error`.

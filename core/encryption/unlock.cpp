@@ -1,5 +1,8 @@
 #include "core/encryption/unlock.h"
 
+#include "core/encryption/ledgerkeys.h"
+#include "core/history/ledgersave.h"
+
 namespace {
 
 // The start of a record file holds its header whole: a name and a password of a few dozen bytes.
@@ -55,4 +58,32 @@ LedgerUnlock unlockRecordFile(const std::string& file, const std::string& secret
     if (!passwordHolds || (userName && unlock.header.userName != *userName))
         unlock.status = ReadResult::Status::WrongCredentials;
     return unlock;
+}
+
+bool resetLedgerPassword(const std::string& recordFile, const LedgerUnlock& unlock, const std::string& newPassword,
+                         KdfCost cost) {
+    if (!unlock.ok() || !unlock.key)
+        return false;
+    Ledger ledger;
+    ledger.userName = unlock.header.userName;
+    ledger.password = unlock.header.password;
+    ledger.recordFilePath = recordFile;
+    holdLedgerKey(recordFile, unlock.key);
+    {
+        KeptSource source(recordFile, recordFile);
+        if (source.status() != FileRead::Status::Ok || !serializeLedger(ledger, source.bytes()).ok() ||
+            source.problem() != SealProblem::None)
+            return false;
+    }
+    const std::shared_ptr<const LedgerKey> rewrapped = rewrapLedgerKey(*unlock.key, newPassword, cost);
+    if (!rewrapped)
+        return false;
+    ledger.password = newPassword;
+    holdLedgerKey(recordFile, rewrapped);
+    HistoryKeeper keeper;
+    if (!saveWithHistory(ledger, &keeper).saved()) {
+        holdLedgerKey(recordFile, unlock.key);
+        return false;
+    }
+    return true;
 }

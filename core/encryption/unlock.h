@@ -25,3 +25,9 @@ struct LedgerUnlock {
 LedgerUnlock unlockRecordFile(const std::string& file, const std::string& secret,
                               const std::optional<std::string>& userName = std::nullopt,
                               const std::vector<std::shared_ptr<const LedgerKey>>& unlocked = {});
+
+// After a login with the recovery key: the encrypted ledger's password becomes `newPassword`, in the
+// record file and in the wrap of its key, saved with a version in its history, and the program
+// holds the key as wrapped anew. False when the file could not be read or written (nothing changed).
+bool resetLedgerPassword(const std::string& recordFile, const LedgerUnlock& unlock, const std::string& newPassword,
+                         KdfCost cost = KdfCost::Login);

@@ -1,5 +1,7 @@
 #include "core/export/backup.h"
 
+#include "core/encryption/envelope.h"
+
 #include "core/stats/figures.h"
 
 #include <algorithm>
@@ -65,6 +67,23 @@ private:
 
 BackupRead readBackup(std::string_view bytes, const std::string& password, const ReadProgress& progress) {
     BackupRead read;
+    if (isSealed(bytes)) {
+        // An encrypted backup: its password (or recovery key) opens it, then the backup inside
+        // reads as any other, with the password it stores.
+        const Unlock unlock = unlockSealed(bytes, password);
+        if (unlock.status != Unlock::Status::Unlocked) {
+            read.status = unlock.status == Unlock::Status::WrongSecret ? BackupRead::Status::WrongPassword
+                                                                       : BackupRead::Status::Damaged;
+            return read;
+        }
+        const Opened opened = openSealed(bytes, *unlock.key);
+        StoredHeader inside;
+        if (!opened.ok() || !readStoredHeader(opened.bytes, inside).ok()) {
+            read.status = BackupRead::Status::Damaged;
+            return read;
+        }
+        return readBackup(opened.bytes, unlock.byRecoveryKey ? inside.password : password, progress);
+    }
     StoredHeader header;
     if (!readStoredHeader(bytes, header).ok()) {
         read.status = BackupRead::Status::Damaged;

@@ -258,8 +258,7 @@ VersionHead readVersionHead(const ByteSource& fd, std::uint64_t fileSize, bool w
     return head;
 }
 
-std::string decodeVersionFile(ByteSource& file, const std::function<bool(std::string_view)>& sink,
-                              bool& unreadable) {
+std::string decodeVersionFile(ByteSource& file, const std::function<bool(std::string_view)>& sink, bool& unreadable) {
     unreadable = false;
     ZSTD_DCtx* context = ZSTD_createDCtx();
     if (!context) {

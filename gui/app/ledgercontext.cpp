@@ -48,6 +48,8 @@ void LedgerContext::rememberRecordFile() {
     m_history.queue(m_ledger.recordFilePath);
 }
 
+void LedgerContext::recordFileRewritten() { m_recordFile = fileIdentity(m_ledger.recordFilePath); }
+
 LedgerContext::SaveOutcome LedgerContext::save(QWidget* parent, AnotherWriter when, VersionReason reason) {
     SaveRequest request;
     request.expected = m_recordFile;

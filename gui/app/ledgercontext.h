@@ -41,6 +41,9 @@ public:
     // Remembers which file was loaded, so a save notices when another program wrote it since, and
     // has the versions a killed run left waiting written.
     void rememberRecordFile();
+    // The record file was rewritten by this run outside a save (encrypted, decrypted): it is still
+    // the file this run last saved.
+    void recordFileRewritten();
     // How a save meets a record file that another program wrote since this run loaded or saved it
     // (another computer through a synced folder, mzledger, a copy put back by hand).
     enum class AnotherWriter {

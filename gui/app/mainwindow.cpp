@@ -3,6 +3,7 @@
 #include "gui/accounts/accountsdialog.h"
 #include "gui/app/ledgercontext.h"
 
+#include "core/encryption/ledgerkeys.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/itemlist.h"
 #include "core/ledger/recordfile.h"
@@ -277,17 +278,20 @@ bool MainWindow::loadLedger() {
     for (const ItemListKind kind : {ItemListKind::ExpenseItems, ItemListKind::IncomeItems, ItemListKind::Counterparts})
         removeLeftoverTemporaries(itemListPath(ledger(), kind));
     for (;;) {
-        auto file = std::make_unique<FileSource>(ledger().recordFilePath);
+        const std::string& path = ledger().recordFilePath;
+        auto file = std::make_unique<KeptSource>(path, path);
         if (file->status() == FileRead::Status::Missing) {
             // The file went away after the login: start this user again with an empty ledger.
             if (m_context->save(this))
-                file = std::make_unique<FileSource>(ledger().recordFilePath);
+                file = std::make_unique<KeptSource>(path, path);
         }
         if (file->status() != FileRead::Status::Ok) {
             prompter().showMessage(this, recordFileCannotOpenMessage(ledger().recordFilePath));
             return false;
         }
-        const ReadResult result = serializeLedger(ledger(), *file);
+        ReadResult result = serializeLedger(ledger(), file->bytes());
+        if (file->problem() != SealProblem::None)
+            result.status = ReadResult::Status::Damaged;
         if (result.status == ReadResult::Status::WrongCredentials) {
             prompter().showMessage(this, QStringLiteral("记录文件%1在登录后被更改，用户名或密码已不相符，无法读取。")
                                              .arg(fromPath(ledger().recordFilePath)));

@@ -1,7 +1,9 @@
 #include "gui/app/settingspage.h"
 
 #include "core/app/datapaths.h"
+#include "core/encryption/ledgerkeys.h"
 #include "gui/app/ledgercontext.h"
+#include "gui/encryption/ledgerencryption.h"
 #include "gui/export/backupexport.h"
 #include "gui/history/historydialog.h"
 #include "gui/import/billimportdialog.h"
@@ -12,6 +14,7 @@
 #include "gui/widgets/prompter.h"
 #include "gui/widgets/skinmetrics.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -34,7 +37,8 @@ const char* const BACKUP_HELP =
     "删除当前用户的所有收支数据才导入记录，如果不选择，软件将不进行删除覆盖等工作，直接把导入数据插入到当前记录中。"
     "\n\n4.导出的记录只有收支和债务记录，不带预算和定期记账，也不带账户、转账和各条记录所属的账户：它们保存在账本旁边"
     "自己的文件里（随账本存入历史版本），换电脑时请把这两个文件（用户名.plan和用户名.accounts）一起带走，或者在新电脑上"
-    "重新设置。";
+    "重新设置。\n\n5.导出的备份文件不是“加密账本…”那样的加密：只要知道密码就能打开，备份里的文字只是打乱了顺序。"
+    "要把备份放到网盘上，请在导出时选择“2.0版本，加密”。";
 
 } // namespace
 
@@ -67,6 +71,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     auto* historyButton = namedButton(QStringLiteral("历史版本…"), "historyButton", this);
     auto* billButton = namedButton(QStringLiteral("导入账单…"), "billImportButton", this);
     auto* recurringButton = namedButton(QStringLiteral("定期记账…"), "recurringButton", this);
+    auto* encryptionButton = namedButton(QStringLiteral("加密账本…"), "encryptionButton", this);
     auto* help = new QPlainTextEdit(QString::fromUtf8(BACKUP_HELP), this);
     help->setObjectName(QStringLiteral("backupHelp"));
     help->setReadOnly(true);
@@ -79,7 +84,8 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     lists->addRow(QStringLiteral("软件大小："), size);
     lists->addRow(QStringLiteral("界面布局："), m_layoutList);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* each : {passwordButton, exportButton, importButton, historyButton, billButton, recurringButton})
+    for (QPushButton* each :
+         {passwordButton, exportButton, importButton, historyButton, billButton, recurringButton, encryptionButton})
         buttons->addWidget(each);
     buttons->addStretch();
     auto* checks = new QGroupBox(this);
@@ -106,6 +112,7 @@ SettingsPage::SettingsPage(LedgerContext& context, QWidget* parent)
     connect(historyButton, &QPushButton::clicked, this, &SettingsPage::onHistoryClicked);
     connect(billButton, &QPushButton::clicked, this, [this] { importBill(m_context, this); });
     connect(recurringButton, &QPushButton::clicked, this, [this] { RecurringDialog(m_context, this).exec(); });
+    connect(encryptionButton, &QPushButton::clicked, this, [this] { changeLedgerEncryption(m_context, this); });
 }
 
 void SettingsPage::offerSizesThatFit() {
@@ -155,8 +162,17 @@ void SettingsPage::onSizeChosen(int pixel) {
 
 void SettingsPage::onPasswordClicked() {
     PasswordDialog dialog(m_context.ledger(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // An encrypted ledger's key is wrapped anew for the new password; its files stay as they are.
+    const std::string& file = m_context.ledger().recordFilePath;
+    if (const std::shared_ptr<const LedgerKey> key = heldLedgerKey(file)) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        holdLedgerKey(file, rewrapLedgerKey(*key, m_context.ledger().password));
+        QApplication::restoreOverrideCursor();
+    }
     // With automatic saving the new password is saved at once, as every change is.
-    if (dialog.exec() == QDialog::Accepted && m_context.ledger().autoSave)
+    if (m_context.ledger().autoSave)
         m_context.save(this);
 }
 

@@ -1,5 +1,6 @@
 #include "gui/export/backupexport.h"
 
+#include "core/encryption/ledgerkeys.h"
 #include "core/ledger/filestore.h"
 #include "core/stats/figures.h"
 #include "gui/app/ledgercontext.h"
@@ -8,6 +9,7 @@
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -26,6 +28,7 @@ namespace {
 
 const QString FORMAT_CURRENT = QStringLiteral("2.0版本(*.cct)");
 const QString FORMAT_LEGACY = QStringLiteral("1.x版本(*.cct)");
+const QString FORMAT_SEALED = QStringLiteral("2.0版本，加密(*.cct)");
 const QString BACKUP_SUFFIX = QStringLiteral("cct");
 constexpr std::size_t CHUNK = 1 << 20;
 constexpr std::size_t RECORDS_WORTH_A_PROGRESS = 5000;
@@ -138,12 +141,28 @@ void exportBackup(LedgerContext& context, QWidget* parent) {
     QString format;
     const QString chosen = askExportFile(
         context, parent,
-        {QString(), fromGbk(ledger.userName), FORMAT_CURRENT + QStringLiteral(";;") + FORMAT_LEGACY, BACKUP_SUFFIX},
+        {QString(), fromGbk(ledger.userName),
+         QStringList{FORMAT_CURRENT, FORMAT_LEGACY, FORMAT_SEALED}.join(QStringLiteral(";;")), BACKUP_SUFFIX},
         &format);
     if (chosen.isEmpty())
         return;
     const std::vector<LedgerRecord> records = chosenRecords(ledger.records, settings.choice());
-    const std::string bytes = backupBytes(ledger, records, format == FORMAT_LEGACY ? 1.0 : 2.0);
+    std::string bytes = backupBytes(ledger, records, format == FORMAT_LEGACY ? 1.0 : 2.0);
+    // An encrypted backup opens with the ledger's password (or recovery key) in this program only.
+    if (format == FORMAT_SEALED) {
+        std::shared_ptr<const LedgerKey> key = heldLedgerKey(ledger.recordFilePath);
+        if (!key) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const std::optional<NewLedgerKey> made = makeLedgerKey(ledger.password);
+            QApplication::restoreOverrideCursor();
+            key = made ? made->key : nullptr;
+        }
+        if (!key) {
+            prompter().showMessage(parent, QStringLiteral("创建导出文件失败。"));
+            return;
+        }
+        bytes = sealBytes(bytes, *key);
+    }
     bool cancelled = false;
     if (!writeBackup(chosen.toStdString(), bytes, records.size() > RECORDS_WORTH_A_PROGRESS, parent, cancelled)) {
         prompter().showMessage(parent, QStringLiteral("创建导出文件失败。"));

@@ -1,6 +1,8 @@
 #include "gui/merge/merging.h"
 
 #include "core/accounts/accountsfile.h"
+#include "core/encryption/ledgerkeys.h"
+#include "core/encryption/unlock.h"
 #include "core/history/history.h"
 #include "core/import/importmemory.h"
 #include "core/ledger/recordfile.h"
@@ -19,14 +21,28 @@ namespace {
 
 enum class Read { Ok, WrongPassword, Unreadable };
 
-// Another ledger (the file on disk, a conflict copy) with a password.
-Read readOther(const std::string& path, const std::string& password, std::vector<LedgerRecord>& records,
-               FileSource::Open rule = FileSource::Open::Any) {
-    FileSource source(path, rule);
+// Another ledger (the file on disk, a conflict copy) with a password. An encrypted one opens with
+// the key of `recordFile`, or, sealed by another computer with a key of its own, with the password.
+Read readOther(const std::string& path, const std::string& recordFile, const std::string& password,
+               std::vector<LedgerRecord>& records, FileSource::Open rule = FileSource::Open::Any) {
+    std::shared_ptr<const LedgerKey> key = heldLedgerKey(recordFile);
+    if (KeptSource probe(path, recordFile, rule); probe.sealed() && probe.problem() == SealProblem::None) {
+        char first[1];
+        probe.bytes().read(first, sizeof first);
+        if (probe.problem() == SealProblem::OtherKey || !key) {
+            const LedgerUnlock unlock = unlockRecordFile(path, password);
+            if (unlock.status == ReadResult::Status::WrongCredentials)
+                return Read::WrongPassword;
+            key = unlock.key;
+        }
+    }
+    KeptSource source(path, recordFile, rule, key);
     if (source.status() != FileRead::Status::Ok)
         return Read::Unreadable;
     StoredHeader header;
-    const ReadResult result = readStoredLedger(source, password, header, records);
+    const ReadResult result = readStoredLedger(source.bytes(), password, header, records);
+    if (source.problem() != SealProblem::None)
+        return Read::Unreadable;
     return result.ok()                                             ? Read::Ok
            : result.status == ReadResult::Status::WrongCredentials ? Read::WrongPassword
                                                                    : Read::Unreadable;
@@ -56,7 +72,7 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
     using Outcome = LedgerContext::SaveOutcome;
     const Ledger& ledger = context.ledger();
     std::vector<LedgerRecord> theirs;
-    const Read read = readOther(ledger.recordFilePath, ledger.password, theirs);
+    const Read read = readOther(ledger.recordFilePath, ledger.recordFilePath, ledger.password, theirs);
     if (read != Read::Ok) {
         if (quietly)
             return context.keepUnwritten(parent) ? Outcome::KeptAsVersion : Outcome::NotSaved;
@@ -113,7 +129,8 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
                 {QStringLiteral("合并"), QStringLiteral("以后再说")}) != 0)
             continue;
         std::vector<LedgerRecord> theirs;
-        Read read = readOther(copy.path, context.ledger().password, theirs, FileSource::Open::OwnFileOnly);
+        Read read = readOther(copy.path, context.ledger().recordFilePath, context.ledger().password, theirs,
+                              FileSource::Open::OwnFileOnly);
         while (read == Read::WrongPassword) { // saved under another password: that one is asked for
             const std::optional<QString> typed =
                 prompts.askPassword(parent, QStringLiteral("冲突副本%1用的是另一个密码，请输入那个密码：").arg(name));
@@ -121,8 +138,9 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
             if (!typed)
                 break;
             theirs.clear();
-            read =
-                password ? readOther(copy.path, *password, theirs, FileSource::Open::OwnFileOnly) : Read::WrongPassword;
+            read = password ? readOther(copy.path, context.ledger().recordFilePath, *password, theirs,
+                                        FileSource::Open::OwnFileOnly)
+                            : Read::WrongPassword;
         }
         if (read != Read::Ok) {
             if (read == Read::Unreadable)
@@ -174,7 +192,7 @@ void mergeSidecarCopies(LedgerContext& context, QWidget* parent) {
     };
     for (const ConflictCopy& copy : conflictCopiesOf(recordFile, ".plan")) {
         const QString name = QFileInfo(QString::fromStdString(copy.path)).fileName();
-        const FileRead file = readFile(copy.path, FileSource::Open::OwnFileOnly);
+        const FileRead file = readKeptFile(copy.path, recordFile, nullptr, FileSource::Open::OwnFileOnly);
         std::string error;
         const std::optional<Plan> theirs =
             file.status == FileRead::Status::Ok ? parsePlan(file.bytes, error) : std::nullopt;
@@ -193,8 +211,9 @@ void mergeSidecarCopies(LedgerContext& context, QWidget* parent) {
         for (const bool mineMayBeBase : {false, true}) {
             for (const SidecarVersion& version : sidecarVersions(recordFile, Sidecar::Plan)) {
                 std::string ignored;
-                const std::optional<Plan> kept =
-                    version.saved <= copy.written ? parsePlan(readFile(version.path).bytes, ignored) : std::nullopt;
+                const std::optional<Plan> kept = version.saved <= copy.written
+                                                     ? parsePlan(readKeptFile(version.path, recordFile).bytes, ignored)
+                                                     : std::nullopt;
                 if (kept && *kept != *theirs && (mineMayBeBase || *kept != context.plan())) {
                     base = kept;
                     break;
@@ -208,7 +227,7 @@ void mergeSidecarCopies(LedgerContext& context, QWidget* parent) {
     }
     // What either computer imported stays imported: the memory's copies are taken in whole.
     for (const ConflictCopy& copy : conflictCopiesOf(recordFile, ".import")) {
-        const FileRead file = readFile(copy.path, FileSource::Open::OwnFileOnly);
+        const FileRead file = readKeptFile(copy.path, recordFile, nullptr, FileSource::Open::OwnFileOnly);
         const std::optional<ImportMemory> theirs =
             file.status == FileRead::Status::Ok ? parseImportMemory(file.bytes) : std::nullopt;
         ImportMemory mine;

@@ -1,16 +1,19 @@
 #include "gui/users/logindialog.h"
 
+#include "core/encryption/ledgerkeys.h"
+#include "core/encryption/unlock.h"
+#include "core/ledger/recordfile.h"
 #include "core/users/autostart.h"
 #include "core/users/useraccounts.h"
-#include "core/ledger/recordfile.h"
-#include "gui/users/newuserdialog.h"
 #include "gui/app/settings.h"
 #include "gui/history/recovery.h"
+#include "gui/users/newuserdialog.h"
 #include "gui/widgets/gbktext.h"
 #include "gui/widgets/icons.h"
 #include "gui/widgets/messages.h"
 #include "gui/widgets/prompter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -50,6 +53,10 @@ LoginDialog::LoginDialog(Ledger& ledger, const QString& programPath, QWidget* pa
     loginButton->setDefault(true);
     auto* newUserButton = iconButton(QStringLiteral("新用户"), ProgramIcon::NewUser, "newUserButton", this);
     auto* deleteButton = iconButton(QStringLiteral("删除用户"), ProgramIcon::DeleteUser, "deleteUserButton", this);
+    auto* recoveryButton = new QPushButton(QStringLiteral("用恢复密钥登录"), this);
+    recoveryButton->setObjectName(QStringLiteral("recoveryKeyButton"));
+    recoveryButton->setAutoDefault(false);
+    recoveryButton->setFlat(true);
 
     auto* notice = new QLabel(QString::fromUtf8(NOTICE), this);
     notice->setObjectName(QStringLiteral("noticeText"));
@@ -71,6 +78,7 @@ LoginDialog::LoginDialog(Ledger& ledger, const QString& programPath, QWidget* pa
     fields->setColumnStretch(1, 1);
     layout->addLayout(fields);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(recoveryButton);
     buttons->addStretch();
     buttons->addWidget(loginButton);
     buttons->addWidget(newUserButton);
@@ -86,6 +94,7 @@ LoginDialog::LoginDialog(Ledger& ledger, const QString& programPath, QWidget* pa
     connect(loginButton, &QPushButton::clicked, this, &LoginDialog::onLoginClicked);
     connect(newUserButton, &QPushButton::clicked, this, &LoginDialog::onNewUserClicked);
     connect(deleteButton, &QPushButton::clicked, this, &LoginDialog::onDeleteUserClicked);
+    connect(recoveryButton, &QPushButton::clicked, this, &LoginDialog::onRecoveryKeyClicked);
     connect(m_autostartCheck, &QCheckBox::clicked, this, &LoginDialog::onAutostartClicked);
 }
 
@@ -111,18 +120,23 @@ void LoginDialog::onLoginClicked() {
         return;
     }
     // A password GBK cannot hold matches no stored one: it fails the check like any wrong password.
-    const ReadResult check = password ? checkCredentials(m_ledger.dataDir, user, *password)
-                                      : ReadResult{ReadResult::Status::WrongCredentials};
+    const std::string file = recordFilePathFor(m_ledger.dataDir, user);
+    LedgerUnlock unlock;
+    unlock.status = ReadResult::Status::WrongCredentials;
+    if (password) {
+        QApplication::setOverrideCursor(Qt::WaitCursor); // an encrypted ledger's key takes a moment
+        unlock = unlockRecordFile(file, *password, user);
+        QApplication::restoreOverrideCursor();
+    }
+    const ReadResult check{unlock.status, 0};
+    if (unlock.key)
+        holdLedgerKey(file, unlock.key); // also for a recovery from the history of a damaged file
     if (check.ok()) {
-        m_ledger.userName = user;
-        m_ledger.password = *password;
-        rememberLastUser(QByteArray::fromStdString(user));
-        accept();
+        logIn(user, unlock);
         return;
     }
     if (check.status == ReadResult::Status::Damaged) {
         // Recovered from its history, the file is checked again with the password typed.
-        const std::string file = recordFilePathFor(m_ledger.dataDir, user);
         if (password && offerRecovery(this, file, *password, damagedRecordFileMessage(file, check))) {
             onLoginClicked();
             return;
@@ -132,6 +146,69 @@ void LoginDialog::onLoginClicked() {
     }
     m_passwordEdit->clear();
     m_passwordEdit->setFocus();
+}
+
+void LoginDialog::logIn(const std::string& user, const LedgerUnlock& unlock) {
+    const std::string file = recordFilePathFor(m_ledger.dataDir, user);
+    m_ledger.userName = user;
+    m_ledger.password = unlock.header.password;
+    if (unlock.byRecoveryKey) {
+        // The password was forgotten: a new one takes its place before the ledger opens.
+        const std::optional<std::string> fresh = askNewPassword();
+        if (!fresh)
+            return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool reset = resetLedgerPassword(file, unlock, *fresh);
+        QApplication::restoreOverrideCursor();
+        if (!reset) {
+            prompter().showMessage(this, QStringLiteral("新密码无法保存，请重试。"));
+            return;
+        }
+        m_ledger.password = *fresh;
+        prompter().showMessage(this,
+                               QStringLiteral("已用恢复密钥登录，新密码已经生效。恢复密钥不变，请继续妥善保管。"));
+    }
+    rememberLastUser(QByteArray::fromStdString(user));
+    accept();
+}
+
+std::optional<std::string> LoginDialog::askNewPassword() {
+    for (;;) {
+        const std::optional<QString> first = prompter().askPassword(this, QStringLiteral("请设置新密码："));
+        if (!first)
+            return std::nullopt;
+        const std::optional<QString> again = prompter().askPassword(this, QStringLiteral("请再输入一次新密码："));
+        if (!again)
+            return std::nullopt;
+        const std::optional<std::string> fresh = toGbk(*first);
+        if (*first != *again)
+            prompter().showMessage(this, QStringLiteral("两次输入的密码不一致。"));
+        else if (first->isEmpty() || !fresh)
+            prompter().showMessage(this, QStringLiteral("新密码无效。"));
+        else
+            return fresh;
+    }
+}
+
+void LoginDialog::onRecoveryKeyClicked() {
+    const std::string user = selectedUser();
+    if (user.empty()) {
+        prompter().showMessage(this, QStringLiteral("请选择用户。"));
+        return;
+    }
+    const std::optional<QString> typed =
+        prompter().askText(this, QStringLiteral("请输入加密账本时记下的恢复密钥（形如 ABCD-EFGH-…）："), {});
+    if (!typed)
+        return;
+    const std::optional<std::string> key = normalRecoveryKey(typed->toStdString());
+    const LedgerUnlock unlock =
+        key ? unlockRecordFile(recordFilePathFor(m_ledger.dataDir, user), *key, user) : LedgerUnlock{};
+    if (!unlock.ok() || !unlock.byRecoveryKey) {
+        prompter().showMessage(this, QStringLiteral("恢复密钥不对，或者这个用户的账本没有加密。"));
+        return;
+    }
+    holdLedgerKey(recordFilePathFor(m_ledger.dataDir, user), unlock.key);
+    logIn(user, unlock);
 }
 
 void LoginDialog::onNewUserClicked() {
@@ -151,7 +228,7 @@ void LoginDialog::onDeleteUserClicked() {
         prompter().showMessage(this, QStringLiteral("请输入密码。"));
         return;
     }
-    if (!password || !checkCredentials(m_ledger.dataDir, user, *password).ok()) {
+    if (!password || !unlockRecordFile(recordFilePathFor(m_ledger.dataDir, user), *password, user).ok()) {
         prompter().showMessage(this, QStringLiteral("删除失败。"));
         return;
     }

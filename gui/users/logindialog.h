@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/encryption/unlock.h"
 #include "core/ledger/ledger.h"
 
 #include <QByteArray>
@@ -23,6 +24,10 @@ private:
     void onNewUserClicked();
     void onDeleteUserClicked();
     void onAutostartClicked(bool checked);
+    void onRecoveryKeyClicked();
+    // Accepts the login of `user`; after the recovery key, with a new password asked for first.
+    void logIn(const std::string& user, const LedgerUnlock& unlock);
+    std::optional<std::string> askNewPassword();
 
     Ledger& m_ledger;
     QString m_programPath;

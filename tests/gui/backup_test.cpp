@@ -60,7 +60,7 @@ TEST(BackupWindows, ExportThenImportWithARetriedPassword) {
     prompts.saveFilterAnswer = QStringLiteral("1.x版本(*.cct)");
     answerDialogs({[](QDialog& settings) { child<QPushButton>(settings, "nextButton")->click(); }});
     exportBackup(alice, nullptr);
-    EXPECT_EQ(prompts.saveFilters, QStringList{QStringLiteral("2.0版本(*.cct);;1.x版本(*.cct)")});
+    EXPECT_EQ(prompts.saveFilters, QStringList{QStringLiteral("2.0版本(*.cct);;1.x版本(*.cct);;2.0版本，加密(*.cct)")});
     EXPECT_EQ(prompts.messages.takeLast(), QStringLiteral("导出成功。"));
     ASSERT_TRUE(dir.exists("old.cct"));
 
