@@ -21,8 +21,14 @@ LedgerUnlock unlockRecordFile(const std::string& file, const std::string& secret
     if (source.readAt(0, start.data(), start.size()) != static_cast<std::int64_t>(start.size()))
         return unlock;
     if (isSealed(start)) {
+        // A recovery key is checked at once: it needs no key derived from a password.
+        if (normalRecoveryKey(secret)) {
+            Unlock opened = unlockWithRecoveryKey(start, secret);
+            unlock.key = std::move(opened.key);
+            unlock.byRecoveryKey = unlock.key != nullptr;
+        }
         for (const std::shared_ptr<const LedgerKey>& key : unlocked)
-            if (sealedWith(start, *key))
+            if (!unlock.key && sealedWith(start, *key))
                 unlock.key = key;
         if (!unlock.key) {
             Unlock opened = unlockSealed(start, secret);

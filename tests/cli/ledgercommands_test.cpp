@@ -1,4 +1,5 @@
 #include "cli/ledgercommands.h"
+#include "core/encryption/envelope.h"
 #include "core/history/history.h"
 #include "core/ledger/recordfile.h"
 #include "tests/support/child.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -1004,3 +1006,68 @@ TEST(Mzledger, AccountsRoundTripAndShowTheirBalances) {
 }
 
 } // namespace
+
+namespace {
+
+// Every regular file under a folder, by path.
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[entry.path().string()] = readFile(entry.path().string()).bytes;
+    return files;
+}
+
+} // namespace
+
+TEST(Mzledger, EncryptLeavesNothingReadableAndDecryptGivesBackTheBytes) {
+    TempDir dir;
+    const std::string file = dir.path() + "u.rec";
+    ASSERT_EQ(run({"build", file, "--user", "张三", "--password", "pw"}, RECORDS).status, 0);
+    ASSERT_EQ(run({"list-build", dir.path() + "u.lio"}, R"(["早饭", "午饭"])").status, 0);
+    const std::string before = dir.read("u.rec");
+    const std::string dumped = run({"dump", file, "--password", "pw"}).out;
+
+    const CommandRun encrypted = run({"encrypt", file, "--password", "pw"});
+    ASSERT_EQ(encrypted.status, 0) << encrypted.err;
+    const std::string recoveryKey = nlohmann::json::parse(encrypted.out).at("recoveryKey");
+    // Every file kept for the ledger, its history too, is encrypted: not one window of the ledger's
+    // bytes is left anywhere.
+    const std::map<std::string, std::string> files = filesUnder(dir.path());
+    EXPECT_GE(files.size(), 3u); // the record file, its list, a version
+    for (const auto& [path, bytes] : files) {
+        EXPECT_TRUE(isSealed(bytes)) << path;
+        for (std::size_t at = 64; at + 32 < before.size(); at += 97)
+            EXPECT_EQ(bytes.find(before.substr(at, 32)), std::string::npos) << path << " " << at;
+    }
+
+    EXPECT_EQ(run({"dump", file, "--password", "pw"}).out, dumped);
+    EXPECT_EQ(run({"dump", file, "--password", "wrong"}).status, 2);
+    dir.write("key.txt", recoveryKey + "\n");
+    const CommandRun byKey = run({"dump", file, "--recovery-key-file", dir.path() + "key.txt"});
+    EXPECT_EQ(byKey.status, 0) << byKey.err;
+    EXPECT_EQ(byKey.out, dumped);
+    dir.write("key.txt", "ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6789\n");
+    EXPECT_EQ(run({"dump", file, "--recovery-key-file", dir.path() + "key.txt"}).status, 2);
+    EXPECT_EQ(run({"history", file, "--password", "pw", "--verify"}).out.find("damaged"), std::string::npos);
+
+    // A damaged envelope is reported, and nothing is written.
+    const std::string sealed = dir.read("u.rec");
+    std::string altered = sealed;
+    altered[altered.size() / 2] = static_cast<char>(altered[altered.size() / 2] ^ 1);
+    dir.write("u.rec", altered);
+    const CommandRun damaged = run({"dump", file, "--password", "pw"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("damaged or was altered"), std::string::npos) << damaged.err;
+    EXPECT_EQ(run({"decrypt", file, "--password", "pw"}).status, 1);
+    EXPECT_EQ(dir.read("u.rec"), altered);
+    dir.write("u.rec", sealed);
+
+    const CommandRun decrypted = run({"decrypt", file, "--password", "pw"});
+    ASSERT_EQ(decrypted.status, 0) << decrypted.err;
+    EXPECT_EQ(dir.read("u.rec"), before);
+    EXPECT_EQ(run({"list-dump", dir.path() + "u.lio"}).out, "[\n  \"早饭\",\n  \"午饭\"\n]\n");
+    for (const auto& [path, bytes] : filesUnder(dir.path()))
+        EXPECT_FALSE(isSealed(bytes)) << path;
+    EXPECT_EQ(run({"dump", file, "--password", "pw"}).out, dumped);
+}

@@ -1,7 +1,15 @@
 #include "core/encryption/envelope.h"
 #include "core/encryption/ledgerkeys.h"
+#include "core/encryption/unlock.h"
+#include "core/export/backup.h"
+#include "core/history/history.h"
+#include "core/history/ledgersave.h"
+#include "core/ledger/gbk.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -163,4 +171,58 @@ TEST(LedgerKeys, FilesOfAHeldKeyAreSealedAndReadBack) {
     EXPECT_EQ(readKeptFile(path, recordFile, &problem).status, FileRead::Status::Failed);
     EXPECT_EQ(problem, SealProblem::Locked);
     std::remove(path.c_str());
+}
+
+TEST(LedgerKeys, AnEncryptedLedgersVersionsStayReadableAcrossAPasswordChange) {
+    const std::string dir = testing::TempDir() + "/sealed-history-" + std::to_string(::getpid()) + "/";
+    ASSERT_TRUE(ensureDirectory(dir));
+    Ledger ledger;
+    ledger.userName = "u";
+    ledger.password = "secret";
+    ledger.recordFilePath = dir + "u.rec";
+    ledger.records.push_back({1, RecordKind::Expense, 2026, 12, 1, "早饭", "1.00", "5.00", "0.00", "豆浆", {}});
+    holdLedgerKey(ledger.recordFilePath, keys().made.key);
+    {
+        HistoryKeeper keeper;
+        ASSERT_TRUE(saveWithHistory(ledger, &keeper).saved());
+        keeper.finish();
+        ledger.password = "changed";
+        holdLedgerKey(ledger.recordFilePath, rewrapLedgerKey(*keys().made.key, "changed", KdfCost::Least));
+        ledger.records[0].amount = "6.00";
+        ASSERT_TRUE(saveWithHistory(ledger, &keeper).saved());
+    }
+    const HistoryListing listing = listVersions(ledger.recordFilePath);
+    ASSERT_EQ(listing.versions.size(), 2u);
+    for (const HistoryVersion& version : listing.versions) {
+        EXPECT_TRUE(isSealed(readFile(version.path).bytes)) << version.path;
+        EXPECT_EQ(version.info.records, 1);
+        const VersionContents contents = readVersion(version);
+        ASSERT_TRUE(contents.ok()) << gbkToUtf8(contents.problem);
+        Ledger read;
+        read.userName = "u";
+        read.password = version.id == listing.versions.back().id ? "secret" : "changed";
+        EXPECT_TRUE(serializeLedger(read, contents.bytes).ok());
+    }
+    // The login reads the new password from the record file; the old one no longer opens it.
+    EXPECT_TRUE(unlockRecordFile(ledger.recordFilePath, "changed", std::string("u")).ok());
+    EXPECT_EQ(unlockRecordFile(ledger.recordFilePath, "secret", std::string("u")).status,
+              ReadResult::Status::WrongCredentials);
+    EXPECT_TRUE(unlockRecordFile(ledger.recordFilePath, keys().made.recoveryKey, std::string("u")).byRecoveryKey);
+    // Without the key, the versions wait and say why.
+    forgetLedgerKey(ledger.recordFilePath);
+    EXPECT_FALSE(readVersion(listVersions(ledger.recordFilePath).versions.front()).ok());
+    removeHistory(ledger.recordFilePath);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(LedgerKeys, AnEncryptedBackupOpensWithThePasswordOrTheRecoveryKey) {
+    Ledger ledger;
+    ledger.userName = "u";
+    ledger.password = "secret";
+    ledger.records.push_back({1, RecordKind::Income, 2026, 12, 1, "工资", "1.00", "8800.00", "0.00", "", {}});
+    const std::string sealed = sealBytes(backupBytes(ledger, ledger.records, 2.0), *keys().made.key);
+    EXPECT_EQ(readBackup(sealed, "secret", {}).records.size(), 1u);
+    EXPECT_EQ(readBackup(sealed, keys().made.recoveryKey, {}).records.size(), 1u);
+    EXPECT_EQ(readBackup(sealed, "other", {}).status, BackupRead::Status::WrongPassword);
+    EXPECT_EQ(readBackup(sealed.substr(0, sealed.size() - 3), "secret", {}).status, BackupRead::Status::Damaged);
 }
