@@ -104,11 +104,11 @@ CalendarDate dateFrom(const std::string& text, const std::string& option);
 nlohmann::ordered_json listView(const ListTable& list);
 
 // The commands, by what they serve.
-void addFileCommands(CLI::App& app, CommandIo& io);   // dump, build, list-dump, list-build, history, restore
-void addViewCommands(CLI::App& app, CommandIo& io);   // page, stats
-void addExportCommands(CLI::App& app, CommandIo& io); // report, workbook
-void addImportCommands(CLI::App& app, CommandIo& io); // import, export-csv
-void addMergeCommands(CLI::App& app, CommandIo& io);  // merge
-void addPlanCommands(CLI::App& app, CommandIo& io);   // plan-dump, plan-build, due
-void addSearchCommands(CLI::App& app, CommandIo& io); // search
+void addFileCommands(CLI::App& app, CommandIo& io);       // dump, build, list-dump, list-build, history, restore
+void addViewCommands(CLI::App& app, CommandIo& io);       // page, stats
+void addExportCommands(CLI::App& app, CommandIo& io);     // report, workbook
+void addImportCommands(CLI::App& app, CommandIo& io);     // import, export-csv
+void addMergeCommands(CLI::App& app, CommandIo& io);      // merge
+void addPlanCommands(CLI::App& app, CommandIo& io);       // plan-dump, plan-build, due
+void addSearchCommands(CLI::App& app, CommandIo& io);     // search
 void addEncryptionCommands(CLI::App& app, CommandIo& io); // encrypt, decrypt

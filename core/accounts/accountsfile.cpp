@@ -228,7 +228,8 @@ std::optional<AccountsData> parseAccounts(std::string_view text, std::string& er
 
 AccountsLoad loadAccounts(const std::string& recordFile) {
     AccountsLoad load;
-    const FileRead file = readKeptBesideLedger(accountsPath(recordFile), recordFile, LARGEST_ACCOUNTS, "the accounts file", load.error);
+    const FileRead file =
+        readKeptBesideLedger(accountsPath(recordFile), recordFile, LARGEST_ACCOUNTS, "the accounts file", load.error);
     if (file.status == FileRead::Status::Missing)
         return load;
     load.status = AccountsLoad::Status::Damaged;

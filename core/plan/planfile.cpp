@@ -168,7 +168,8 @@ std::optional<Plan> parsePlan(std::string_view text, std::string& error) {
 
 PlanLoad loadPlan(const std::string& recordFile) {
     PlanLoad load;
-    const FileRead file = readKeptBesideLedger(planPath(recordFile), recordFile, LARGEST_PLAN, "the plan file", load.error);
+    const FileRead file =
+        readKeptBesideLedger(planPath(recordFile), recordFile, LARGEST_PLAN, "the plan file", load.error);
     if (file.status == FileRead::Status::Missing)
         return load;
     load.status = PlanLoad::Status::Damaged;
