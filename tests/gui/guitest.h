@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ public:
         messages << text;
         lastTitle = title;
         lastIcon = icon;
+        if (onMessage)
+            onMessage(text);
     }
     bool askYesNo(QWidget*, const QString& text) override {
         questions << text;
@@ -88,6 +91,7 @@ public:
     std::deque<std::optional<QString>> texts; // the answers to askText
     QString lastTitle;
     Icon lastIcon = Icon::Information;
+    std::function<void(const QString&)> onMessage; // sees each message as it is shown
 };
 
 template <typename T> T* child(const QWidget& parent, const char* name) {
