@@ -332,6 +332,7 @@ struct Sealer::State {
     crypto_secretstream_xchacha20poly1305_state stream;
     const LedgerKey* key;
     bool started = false;
+    std::string sealed;
 };
 
 Sealer::Sealer(const LedgerKey& key, ByteSink out) : m_state(std::make_unique<State>()), m_out(std::move(out)) {
@@ -342,7 +343,8 @@ Sealer::Sealer(const LedgerKey& key, ByteSink out) : m_state(std::make_unique<St
 Sealer::~Sealer() { sodium_memzero(&m_state->stream, sizeof m_state->stream); }
 
 bool Sealer::push(std::string_view bytes, bool last) {
-    std::string sealed;
+    std::string& sealed = m_state->sealed; // kept from chunk to chunk
+    sealed.clear();
     const std::string& header = m_state->key->header();
     if (!m_state->started) {
         sealed = header;
@@ -397,6 +399,7 @@ std::string sealBytes(std::string_view plain, const LedgerKey& key) {
 struct OpeningSource::State {
     crypto_secretstream_xchacha20poly1305_state stream;
     const LedgerKey* key;
+    std::string sealed;
 };
 
 OpeningSource::OpeningSource(ByteSource& sealed, const LedgerKey& key)
@@ -413,9 +416,9 @@ OpeningSource::OpeningSource(ByteSource& sealed, const LedgerKey& key)
 OpeningSource::~OpeningSource() { sodium_memzero(&m_state->stream, sizeof m_state->stream); }
 
 namespace {
-// Up to `size` bytes, fewer only at the end.
-std::string readUpTo(ByteSource& source, std::size_t size) {
-    std::string bytes(size, '\0');
+// Up to `size` bytes into `bytes`, fewer only at the end.
+void readUpTo(ByteSource& source, std::size_t size, std::string& bytes) {
+    bytes.resize(size);
     std::size_t done = 0;
     while (done < size) {
         const std::size_t read = source.read(bytes.data() + done, size - done);
@@ -424,6 +427,10 @@ std::string readUpTo(ByteSource& source, std::size_t size) {
         done += read;
     }
     bytes.resize(done);
+}
+std::string readUpTo(ByteSource& source, std::size_t size) {
+    std::string bytes;
+    readUpTo(source, size, bytes);
     return bytes;
 }
 } // namespace
@@ -459,7 +466,8 @@ bool OpeningSource::nextChunk() {
     }
     m_chunk.clear();
     m_taken = 0;
-    const std::string sealed = readUpTo(m_sealed, SEALED_CHUNK + CHUNK_EXTRA);
+    std::string& sealed = m_state->sealed; // kept from chunk to chunk: read into, never allocated again
+    readUpTo(m_sealed, SEALED_CHUNK + CHUNK_EXTRA, sealed);
     if (m_sealed.failed())
         return false;
     if (m_final) {

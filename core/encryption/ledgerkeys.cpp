@@ -83,15 +83,81 @@ FileRead readKeptBesideLedger(const std::string& path, const std::string& record
     return {FileRead::Status::Ok, std::move(opened.bytes)};
 }
 
+namespace {
+// What the sealing thread is handed at a time, and how many of those may wait: a few megabytes.
+constexpr std::size_t BATCH = 1 << 20;
+constexpr std::size_t WAITING_BATCHES = 4;
+} // namespace
+
 KeptSink::KeptSink(const std::string& recordFile, ByteSink out)
     : m_key(heldLedgerKey(recordFile)), m_out(std::move(out)) {
-    if (m_key)
-        m_sealer = std::make_unique<Sealer>(*m_key, m_out);
+    if (!m_key)
+        return;
+    m_sealer = std::make_unique<Sealer>(*m_key, m_out);
+    m_worker = std::thread([this] { work(); });
 }
 
-bool KeptSink::write(std::string_view bytes) { return m_sealer ? m_sealer->write(bytes) : m_out(bytes); }
+KeptSink::~KeptSink() { stop(); }
 
-bool KeptSink::finish() { return m_sealer ? m_sealer->finish() : true; }
+void KeptSink::stop() {
+    if (!m_worker.joinable())
+        return;
+    m_ok = false; // abandoned: the worker stops at the next batch
+    hand({}, true);
+    m_worker.join();
+}
+
+void KeptSink::hand(std::string batch, bool last) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_batches.size() < WAITING_BATCHES || !m_ok; });
+    m_batches.push_back(std::move(batch));
+    m_last = m_last || last;
+    m_changed.notify_all();
+}
+
+void KeptSink::work() {
+    for (;;) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_batches.empty(); });
+        std::string batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        const bool last = m_last && m_batches.empty();
+        m_changed.notify_all();
+        lock.unlock();
+        if (m_ok && !m_sealer->write(batch))
+            m_ok = false;
+        if (last) {
+            if (m_ok && !m_sealer->finish())
+                m_ok = false;
+            const std::lock_guard done(m_mutex);
+            m_done = true;
+            m_changed.notify_all();
+            return;
+        }
+    }
+}
+
+bool KeptSink::write(std::string_view bytes) {
+    if (!m_sealer)
+        return m_out(bytes);
+    m_batch.append(bytes);
+    if (m_batch.size() >= BATCH) {
+        hand(std::move(m_batch), false);
+        m_batch.clear();
+    }
+    if (!m_ok)
+        stop(); // the writer's failure is read once it is done writing
+    return m_ok;
+}
+
+bool KeptSink::finish() {
+    if (!m_sealer || m_finished)
+        return !m_sealer || m_ok;
+    m_finished = true;
+    hand(std::move(m_batch), true);
+    m_worker.join();
+    return m_ok;
+}
 
 KeptSource::KeptSource(const std::string& path, const std::string& recordFile, FileSource::Open rule,
                        std::shared_ptr<const LedgerKey> key)

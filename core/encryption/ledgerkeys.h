@@ -3,10 +3,15 @@
 #include "core/encryption/envelope.h"
 #include "core/ledger/filestore.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // The keys of the encrypted ledgers this program has unlocked, by record file (links followed).
 // While a ledger's key is held, every file the program keeps for it is written sealed with it:
@@ -32,9 +37,14 @@ FileRead readKeptBesideLedger(const std::string& path, const std::string& record
                               const std::string& what, std::string& error);
 
 // A sink that seals what it is given for the ledger while its key is held, else passes it on.
+// The sealing and `out` run on a thread of their own, so the bytes are sealed and written while
+// the next ones are made; `out` is called from that thread only, and never after finish().
 class KeptSink {
 public:
     KeptSink(const std::string& recordFile, ByteSink out);
+    ~KeptSink();
+    KeptSink(const KeptSink&) = delete;
+    KeptSink& operator=(const KeptSink&) = delete;
     bool write(std::string_view bytes);
     bool finish();
     ByteSink sink() {
@@ -42,9 +52,20 @@ public:
     }
 
 private:
+    void hand(std::string batch, bool last);
+    void work();
+    void stop();
+
     std::shared_ptr<const LedgerKey> m_key;
     ByteSink m_out;
     std::unique_ptr<Sealer> m_sealer;
+    std::string m_batch;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_batches;
+    bool m_last = false, m_done = false, m_finished = false;
+    std::atomic<bool> m_ok{true};
+    std::thread m_worker;
 };
 
 // A file of a ledger as a source of its bytes: read as it is, or opened with the ledger's key

@@ -226,3 +226,64 @@ TEST(LedgerKeys, AnEncryptedBackupOpensWithThePasswordOrTheRecoveryKey) {
     EXPECT_EQ(readBackup(sealed, "other", {}).status, BackupRead::Status::WrongPassword);
     EXPECT_EQ(readBackup(sealed.substr(0, sealed.size() - 3), "secret", {}).status, BackupRead::Status::Damaged);
 }
+
+namespace {
+
+// Fails the write at the given call; the writes before it go through.
+class FailingWrites : public FileOps {
+public:
+    explicit FailingWrites(int failAt) : m_failAt(failAt) {}
+    int calls = 0;
+    ssize_t write(int fd, const void* data, size_t size) override {
+        return ++calls == m_failAt ? (errno = ENOSPC, -1) : FileOps::write(fd, data, size);
+    }
+
+private:
+    int m_failAt;
+};
+
+} // namespace
+
+// The sealing runs beside the making of the bytes: a write that fails in the middle of a save of
+// several megabytes ends the save as a failure, and the file before stays whole.
+TEST(LedgerKeys, AnEncryptedSaveThatFailsHalfwayLeavesTheFileBeforeWhole) {
+    const std::string dir = testing::TempDir() + "/sealed-save-" + std::to_string(::getpid()) + "/";
+    ASSERT_TRUE(ensureDirectory(dir));
+    Ledger ledger;
+    ledger.userName = "u";
+    ledger.password = "secret";
+    ledger.recordFilePath = dir + "u.rec";
+    for (int i = 0; i < 4000; ++i)
+        ledger.records.push_back({i + 1,
+                                  RecordKind::Expense,
+                                  2026,
+                                  12,
+                                  1 + i % 28,
+                                  "早饭",
+                                  "1.00",
+                                  "5.00",
+                                  "0.00",
+                                  "note " + std::to_string(i),
+                                  {}});
+    holdLedgerKey(ledger.recordFilePath, keys().made.key);
+    ASSERT_TRUE(saveLedger(ledger));
+    const std::string before = readFile(ledger.recordFilePath).bytes;
+    ASSERT_GT(before.size(), 3u << 20); // several batches of the sealing thread
+    ledger.records.front().note = "changed";
+    FailingWrites counting(0);
+    ASSERT_TRUE(saveLedger(ledger, counting));
+    ASSERT_GT(counting.calls, 40);
+    for (const int failAt : {1, 2, counting.calls / 2, counting.calls}) {
+        ASSERT_TRUE(writeFileAtomically(ledger.recordFilePath, before));
+        FailingWrites ops(failAt);
+        EXPECT_FALSE(saveLedger(ledger, ops)) << failAt;
+        EXPECT_TRUE(readFile(ledger.recordFilePath).bytes == before) << failAt;
+    }
+    FailingWrites ops(counting.calls / 3);
+    const SaveResult result = saveWithHistory(ledger, nullptr, {}, ops);
+    EXPECT_EQ(result.status, SaveResult::Status::Failed);
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_TRUE(readFile(ledger.recordFilePath).bytes == before);
+    forgetLedgerKey(ledger.recordFilePath);
+    std::filesystem::remove_all(dir);
+}
