@@ -394,8 +394,29 @@ void build(const Options& o, CommandIo& io) {
         reportHistoryProblem(problems.front(), io.err);
 }
 
+// The record file a quick-input list belongs to: the list's name with ".rec".
+std::string listsLedger(const std::string& list) {
+    const std::size_t dot = list.rfind('.');
+    return (dot == std::string::npos ? list : list.substr(0, dot)) + ".rec";
+}
+
+// While the list's ledger is encrypted, its key is unlocked with the password: the list is
+// encrypted too.
+void unlockListsLedger(const Options& o, CommandIo& io) {
+    const std::string recordFile = listsLedger(o.file);
+    const FileSource ledger(recordFile);
+    char first[8] = {};
+    if (ledger.readAt(0, first, sizeof first) == static_cast<std::int64_t>(sizeof first) &&
+        isSealed(std::string_view(first, sizeof first)))
+        unlockLedgerFile(recordFile, passwordOf(o.password, io, recordFile));
+}
+
 void listDump(const Options& o, CommandIo& io) {
-    const FileRead file = readFile(o.file);
+    unlockListsLedger(o, io);
+    SealProblem problem = SealProblem::None;
+    const FileRead file = readKeptFile(o.file, listsLedger(o.file), &problem);
+    if (problem != SealProblem::None)
+        throw InputError(o.file + ": " + sealProblemEnglish(problem));
     if (file.status != FileRead::Status::Ok)
         throw InputError(unreadable(o.file, file.status));
     const ParsedItemList parsed = parseItemList(file.bytes);
@@ -417,7 +438,9 @@ void listBuild(const Options& o, CommandIo& io) {
             throw InputError("every entry must be a text");
         list.push_back(toGbk(entry.get<std::string>(), "an entry"));
     }
-    writeOrThrow(o.file, serializeItemList(list));
+    unlockListsLedger(o, io);
+    if (!writeKeptFile(o.file, listsLedger(o.file), serializeItemList(list)))
+        throw InputError(o.file + ": cannot be written: " + std::strerror(errno != 0 ? errno : EIO));
 }
 
 // The versions of a record file. The folder must read; the password is the record file's, or,
@@ -520,9 +543,11 @@ void addFileCommands(CLI::App& app, CommandIo& io) {
 
     sub = command(app, "list-dump", "Print the entries of a quick-input list file (.lio, .lii, .dio) as a JSON array.",
                   o);
+    addPasswordOptions(sub, o.password, "for an encrypted ledger: the password of the record file beside the list");
     sub->callback(run(listDump));
 
     sub = command(app, "list-build", "Write a quick-input list file from a JSON array of texts on standard input.", o);
+    addPasswordOptions(sub, o.password, "for an encrypted ledger: the password of the record file beside the list");
     sub->callback(run(listBuild));
 
     sub = command(app, "history",

@@ -1043,6 +1043,11 @@ TEST(Mzledger, EncryptLeavesNothingReadableAndDecryptGivesBackTheBytes) {
 
     EXPECT_EQ(run({"dump", file, "--password", "pw"}).out, dumped);
     EXPECT_EQ(run({"dump", file, "--password", "wrong"}).status, 2);
+    const char* const lists = "[\n  \"早饭\",\n  \"午饭\"\n]\n";
+    EXPECT_EQ(run({"list-dump", dir.path() + "u.lio", "--password", "pw"}).out, lists);
+    ASSERT_EQ(run({"list-build", dir.path() + "u.lii", "--password", "pw"}, R"(["工资"])").status, 0);
+    EXPECT_TRUE(isSealed(dir.read("u.lii")));
+    ASSERT_EQ(run({"list-build", dir.path() + "u.lii", "--password", "pw"}, "[]").status, 0);
     dir.write("key.txt", recoveryKey + "\n");
     const CommandRun byKey = run({"dump", file, "--recovery-key-file", dir.path() + "key.txt"});
     EXPECT_EQ(byKey.status, 0) << byKey.err;
@@ -1066,7 +1071,7 @@ TEST(Mzledger, EncryptLeavesNothingReadableAndDecryptGivesBackTheBytes) {
     const CommandRun decrypted = run({"decrypt", file, "--password", "pw"});
     ASSERT_EQ(decrypted.status, 0) << decrypted.err;
     EXPECT_EQ(dir.read("u.rec"), before);
-    EXPECT_EQ(run({"list-dump", dir.path() + "u.lio"}).out, "[\n  \"早饭\",\n  \"午饭\"\n]\n");
+    EXPECT_EQ(run({"list-dump", dir.path() + "u.lio"}).out, lists);
     for (const auto& [path, bytes] : filesUnder(dir.path()))
         EXPECT_FALSE(isSealed(bytes)) << path;
     EXPECT_EQ(run({"dump", file, "--password", "pw"}).out, dumped);
