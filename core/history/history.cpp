@@ -266,7 +266,9 @@ bool writeOneVersion(const std::string& recordFile, const std::string& directory
     // A name nothing stands at yet, not even a link: nothing planted there is replaced or followed.
     AtomicFile file(directory + id + std::string(VERSION_SUFFIX), ops, AtomicFile::Mode::CreateNew);
     KeptSink out(recordFile, [&file](std::string_view bytes) { return file.write(bytes); });
-    if (!file.open() || !writeVersionFile(source.bytes(), out.sink(), info) || !out.finish()) {
+    const bool written = file.open() && writeVersionFile(source.bytes(), out.sink(), info);
+    // Finished in any case: the file's error is read once nothing writes to it any more.
+    if (!out.finish() || !written) {
         problem = {directory, file.error() != 0 ? file.error() : EIO};
         return false;
     }
