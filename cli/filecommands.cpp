@@ -354,12 +354,15 @@ void build(const Options& o, CommandIo& io) {
         throw WrongPassword(o.file, ": GBK cannot hold it");
     ledger.password = *password;
     ledger.recordFilePath = o.file;
-    // An encrypted ledger stays encrypted: it opens with the same password.
+    // An encrypted ledger stays encrypted: it opens with the same password, or with its recovery
+    // key, which keeps the password stored.
     const FileSource existing(o.file);
     char first[8] = {};
     if (existing.readAt(0, first, sizeof first) == static_cast<std::int64_t>(sizeof first) &&
         isSealed(std::string_view(first, sizeof first)))
-        unlockLedgerFile(o.file, password);
+        ledger.password = unlockLedgerFile(o.file, password).header.password;
+    else if (o.password.recoveryKeyFile)
+        throw InputError(o.file + ": --recovery-key-file opens an encrypted ledger only");
     BuildInput input = readRecords(io.in);
     ledger.records = std::move(input.records);
     const std::int32_t nextId = nextRecordId(ledger);

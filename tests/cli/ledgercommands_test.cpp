@@ -1052,6 +1052,9 @@ TEST(Mzledger, EncryptLeavesNothingReadableAndDecryptGivesBackTheBytes) {
     const CommandRun byKey = run({"dump", file, "--recovery-key-file", dir.path() + "key.txt"});
     EXPECT_EQ(byKey.status, 0) << byKey.err;
     EXPECT_EQ(byKey.out, dumped);
+    // Rebuilt with the recovery key, the ledger keeps its password.
+    ASSERT_EQ(run({"build", file, "--user", "张三", "--recovery-key-file", dir.path() + "key.txt"}, RECORDS).status, 0);
+    EXPECT_EQ(run({"dump", file, "--password", "pw"}).out, dumped);
     dir.write("key.txt", "ABCD-EFGH-JKLM-NPQR-STUV-WXYZ-2345-6789\n");
     EXPECT_EQ(run({"dump", file, "--recovery-key-file", dir.path() + "key.txt"}).status, 2);
     EXPECT_EQ(run({"history", file, "--password", "pw", "--verify"}).out.find("damaged"), std::string::npos);
