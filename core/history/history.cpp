@@ -857,36 +857,6 @@ std::uint64_t HistoryKeeper::yieldSpace(const std::string& recordFile) {
     return freed;
 }
 
-HistoryKeeper::SaveGoingOn::SaveGoingOn(HistoryKeeper* keeper) : m_keeper(keeper) {
-    if (!m_keeper)
-        return;
-    const std::lock_guard lock(m_keeper->m_mutex);
-    ++m_keeper->m_saves;
-}
-
-HistoryKeeper::SaveGoingOn::~SaveGoingOn() {
-    if (!m_keeper)
-        return;
-    const std::lock_guard lock(m_keeper->m_mutex);
-    --m_keeper->m_saves;
-    m_keeper->m_changed.notify_all();
-}
-
-void HistoryKeeper::waitWhileSaving() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_saves == 0 || m_stopping; });
-}
-
-ssize_t HistoryKeeper::YieldingOps::write(int fd, const void* data, size_t size) {
-    m_keeper.waitWhileSaving();
-    return FileOps::write(fd, data, size);
-}
-
-int HistoryKeeper::YieldingOps::fsync(int fd) {
-    m_keeper.waitWhileSaving();
-    return FileOps::fsync(fd);
-}
-
 void HistoryKeeper::work() {
     // Behind everything else the program does, for the processor and the disk: a save going on
     // beside the worker does not wait for it.
@@ -904,7 +874,7 @@ void HistoryKeeper::work() {
         lock.unlock();
         HistoryProblem problem;
         // Another program working in the folder writes what waits there itself.
-        if (!completePendingVersions(recordFile, now(), problem, 60'000, m_ops))
+        if (!completePendingVersions(recordFile, now(), problem, 60'000))
             report(problem);
         lock.lock();
         m_busy = false;

@@ -162,35 +162,9 @@ public:
     // For tests: while held, the worker takes no work.
     void hold(bool held);
 
-    // A save of the program making and flushing its bytes, for as long as it lives: the worker's
-    // writes wait for it, so a version never competes with a save for the disk. Nothing when
-    // `keeper` is null.
-    class SaveGoingOn {
-    public:
-        explicit SaveGoingOn(HistoryKeeper* keeper);
-        ~SaveGoingOn();
-        SaveGoingOn(const SaveGoingOn&) = delete;
-        SaveGoingOn& operator=(const SaveGoingOn&) = delete;
-
-    private:
-        HistoryKeeper* m_keeper;
-    };
-
 private:
-    // The worker's file operations: each write and flush waits while a save goes on.
-    class YieldingOps final : public FileOps {
-    public:
-        explicit YieldingOps(HistoryKeeper& keeper) : m_keeper(keeper) {}
-        ssize_t write(int fd, const void* data, size_t size) override;
-        int fsync(int fd) override;
-
-    private:
-        HistoryKeeper& m_keeper;
-    };
-
     void work();
     void report(const HistoryProblem& problem);
-    void waitWhileSaving();
 
     Clock m_clock;
     std::mutex m_mutex;
@@ -200,7 +174,5 @@ private:
     bool m_busy = false;
     bool m_held = false;
     bool m_stopping = false;
-    int m_saves = 0; // saves going on
-    YieldingOps m_ops{*this};
     std::thread m_worker;
 };

@@ -41,14 +41,8 @@ SaveResult saveWithHistory(const Ledger& ledger, HistoryKeeper* keeper, const Sa
     for (int attempt = 0;; ++attempt) {
         AtomicFile file(path, ops);
         KeptSink toFile(path, [&file](std::string_view chunk) { return file.write(chunk); });
-        bool written = false;
-        {
-            // The history's worker holds its writes while the ledger's are made and flushed.
-            const HistoryKeeper::SaveGoingOn saving(keeper);
-            written = file.open() && serializeLedger(ledger, toFile.sink(), request.formatVersion) && toFile.finish() &&
-                      file.flush();
-        }
-        if (!written) {
+        if (!file.open() || !serializeLedger(ledger, toFile.sink(), request.formatVersion) || !toFile.finish() ||
+            !file.flush()) {
             // Versions waiting to be written hold old copies of the ledger on the disk: the save
             // comes first.
             if (attempt == 0 && noSpace(file.error()) && keeper && keeper->yieldSpace(path) > 0)
