@@ -1007,19 +1007,6 @@ TEST(Mzledger, AccountsRoundTripAndShowTheirBalances) {
 
 } // namespace
 
-namespace {
-
-// Every regular file under a folder, by path.
-std::map<std::string, std::string> filesUnder(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && !entry.is_symlink())
-            files[entry.path().string()] = readFile(entry.path().string()).bytes;
-    return files;
-}
-
-} // namespace
-
 TEST(Mzledger, EncryptLeavesNothingReadableAndDecryptGivesBackTheBytes) {
     TempDir dir;
     const std::string file = dir.path() + "u.rec";

@@ -38,14 +38,6 @@ std::vector<LedgerRecord> withoutIds(std::vector<LedgerRecord> records) {
     return records;
 }
 
-std::map<std::string, std::string> filesUnder(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file() && !entry.is_symlink())
-            files[entry.path().string()] = readFile(entry.path().string()).bytes;
-    return files;
-}
-
 // The login dialog's way in: the key unlocked with the password, held for the ledger's files.
 bool loginWithKey(Ledger& ledger, QWidget*) {
     ledger.userName = "bob";

@@ -1,5 +1,7 @@
 #include "tests/support/tempdir.h"
 
+#include "core/ledger/filestore.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,4 +59,12 @@ ScopedEnv::~ScopedEnv() {
         ::setenv(m_name.c_str(), m_old.c_str(), 1);
     else
         ::unsetenv(m_name.c_str());
+}
+
+std::map<std::string, std::string> filesUnder(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[entry.path().string()] = readFile(entry.path().string()).bytes;
+    return files;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
 private:
     std::string m_path;
 };
+
+// Every regular file under a folder (links not followed), by path, with its bytes.
+std::map<std::string, std::string> filesUnder(const std::string& folder);
 
 // Sets an environment variable for the life of the object, restoring the old value after.
 class ScopedEnv {
