@@ -129,9 +129,6 @@ void KeptSink::work() {
         if (last) {
             if (m_ok && !m_sealer->finish())
                 m_ok = false;
-            const std::lock_guard done(m_mutex);
-            m_done = true;
-            m_changed.notify_all();
             return;
         }
     }
@@ -151,7 +148,8 @@ bool KeptSink::write(std::string_view bytes) {
 }
 
 bool KeptSink::finish() {
-    if (!m_sealer || m_finished)
+    // Done already, or stopped by a failed write: nothing more is sealed.
+    if (!m_sealer || m_finished || !m_worker.joinable())
         return !m_sealer || m_ok;
     m_finished = true;
     hand(std::move(m_batch), true);

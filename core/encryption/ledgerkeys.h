@@ -63,7 +63,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::string> m_batches;
-    bool m_last = false, m_done = false, m_finished = false;
+    bool m_last = false, m_finished = false;
     std::atomic<bool> m_ok{true};
     std::thread m_worker;
 };

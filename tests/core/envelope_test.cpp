@@ -173,6 +173,22 @@ TEST(LedgerKeys, FilesOfAHeldKeyAreSealedAndReadBack) {
     std::remove(path.c_str());
 }
 
+// A write that fails stops the sealing thread; finishing afterwards says so and does nothing more.
+TEST(LedgerKeys, ASinkWhoseWriteFailsFinishesAsAFailure) {
+    const std::string recordFile = testing::TempDir() + "/failing-sink.rec";
+    holdLedgerKey(recordFile, keys().made.key);
+    int calls = 0;
+    KeptSink sink(recordFile, [&calls](std::string_view) { return ++calls < 3; });
+    const std::string megabyte(1 << 20, 'x');
+    bool accepted = true;
+    for (int i = 0; i < 16 && accepted; ++i)
+        accepted = sink.write(megabyte);
+    EXPECT_FALSE(accepted);
+    EXPECT_FALSE(sink.finish());
+    EXPECT_FALSE(sink.finish());
+    forgetLedgerKey(recordFile);
+}
+
 TEST(LedgerKeys, AnEncryptedLedgersVersionsStayReadableAcrossAPasswordChange) {
     const std::string dir = testing::TempDir() + "/sealed-history-" + std::to_string(::getpid()) + "/";
     ASSERT_TRUE(ensureDirectory(dir));
