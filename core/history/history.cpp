@@ -306,9 +306,14 @@ bool linkUnsupported(int error) {
 // What a version file says of itself; an encrypted one's description is read from its first
 // chunk, opened with the ledger's key.
 VersionHead describeVersion(const FileSource& file, const std::string& recordFile) {
-    std::string start(std::min<std::size_t>(file.size(), sealedHeaderSize() + SEALED_CHUNK + 17), '\0');
-    if (file.readAt(0, start.data(), start.size()) != static_cast<std::int64_t>(start.size()) || !isSealed(start))
+    // A plain version reads only its small frames; an encrypted one its first chunk.
+    char magic[8] = {};
+    if (file.readAt(0, magic, sizeof magic) != static_cast<std::int64_t>(sizeof magic) ||
+        !isSealed(std::string_view(magic, sizeof magic)))
         return readVersionHead(file, file.size());
+    std::string start(std::min<std::size_t>(file.size(), sealedHeaderSize() + SEALED_CHUNK + 17), '\0');
+    if (file.readAt(0, start.data(), start.size()) != static_cast<std::int64_t>(start.size()))
+        start.clear(); // opened below as cut short
     VersionHead head;
     const std::shared_ptr<const LedgerKey> key = heldLedgerKey(recordFile);
     const Opened opened = key ? openSealed(start, *key, 8 + 4096) : Opened{SealProblem::Locked, {}};
