@@ -1,0 +1,126 @@
+// The program's window, offscreen, over a ledger of realistic records: the time from the login's
+// answer to a window that answers (its ledger loaded, its page filled, shown and painted, its first
+// events handled), against the bare load of the same file in the same run, and the memory the
+// program holds once the window is up. One opening per run, so the memory is the window's own:
+// bench/window runs it over several sizes, in alternating rounds, and prints the medians.
+//
+//   window_bench RECORDS DATA_HOME
+//
+// writes DATA_HOME/DataRec/张三.rec when it is missing and prints one line:
+//   records file_bytes load_ms open_ms rss_kib
+#include "bench/benchsupport.h"
+#include "core/app/datapaths.h"
+#include "core/ledger/filestore.h"
+#include "core/ledger/gbk.h"
+#include "core/ledger/recordfile.h"
+#include "gui/app/program.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The resident memory of this process now, in KiB.
+long residentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// The same bare load the window starts with, the file read and its records parsed, in a child
+// process: what it allocates and frees stays out of the window's memory.
+double bareLoadMilliseconds(const std::string& path) {
+    int pipe[2];
+    if (::pipe(pipe) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const Clock::time_point start = Clock::now();
+        Ledger ledger;
+        ledger.userName = gbkText("张三");
+        ledger.password = "secret";
+        FileSource file(path);
+        const bool ok = file.status() == FileRead::Status::Ok && serializeLedger(ledger, file).ok();
+        const double elapsed = ok ? millisecondsSince(start) : -1;
+        ::_exit(::write(pipe[1], &elapsed, sizeof elapsed) == sizeof elapsed ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    double elapsed = -1;
+    if (child < 0 || ::read(pipe[0], &elapsed, sizeof elapsed) != sizeof elapsed)
+        elapsed = -1;
+    ::close(pipe[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: window_bench RECORDS DATA_HOME\n");
+        return 2;
+    }
+    const int count = std::atoi(argv[1]);
+    const std::string home = std::string(argv[2]) + "/";
+    setenv("MINGZHANG_HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home + "runtime").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::mkdir(home.c_str(), 0700);
+    ::mkdir((home + "runtime").c_str(), 0700);
+
+    const std::string dataDir = dataDirectory(programDirectory());
+    ensureDirectory(dataDir);
+    const std::string path = recordFilePathFor(dataDir, gbkText("张三"));
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        Ledger ledger = realisticLedger(count, 2016, 10);
+        ledger.recordFilePath = path;
+        if (!saveLedger(ledger) || ::stat(path.c_str(), &info) != 0) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    const double load = bareLoadMilliseconds(path);
+
+    Clock::time_point loggedIn;
+    double open = -1;
+    long resident = -1;
+    const auto login = [&loggedIn](Ledger& ledger, QWidget*) {
+        ledger.userName = gbkText("张三");
+        ledger.password = "secret";
+        loggedIn = Clock::now();
+        return true;
+    };
+    // Shown by now; the timer runs once the loop has painted it and handled what waited.
+    const int status = runProgram(argc, argv, login, [&](MainWindow&) {
+        QTimer::singleShot(0, [&] {
+            open = millisecondsSince(loggedIn);
+            resident = residentKib();
+            QCoreApplication::exit(0);
+        });
+    });
+    if (status != 0 || open < 0 || load < 0)
+        return 1;
+    std::printf("%d %lld %.1f %.1f %ld\n", count, static_cast<long long>(info.st_size), load, open, resident);
+    return 0;
+}
