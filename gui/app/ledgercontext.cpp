@@ -44,7 +44,7 @@ Prompter& LedgerContext::prompter() const { return ::prompter(); }
 
 void LedgerContext::rememberRecordFile() {
     m_recordFile = fileIdentity(m_ledger.recordFilePath);
-    m_base = m_ledger.records;
+    m_base.assign(m_ledger.records);
     m_history.queue(m_ledger.recordFilePath);
 }
 
@@ -64,7 +64,7 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
         switch (result.status) {
         case SaveResult::Status::Saved:
             m_recordFile = result.identity;
-            m_base = m_ledger.records;
+            m_base.assign(m_ledger.records);
             if (result.historyProblem)
                 showHistoryProblem(*result.historyProblem);
             writeAccounts(parent);
@@ -85,7 +85,7 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
             const bool exiting = when == AnotherWriter::AskAtExit;
             // Nothing changed here since the last load or save: the other file holds all there is,
             // so there is nothing to ask.
-            if (when == AnotherWriter::MergeQuietly || m_ledger.records == m_base)
+            if (when == AnotherWriter::MergeQuietly || !changedSinceSaved())
                 return mergeOtherFile(parent, result.identity, when != AnotherWriter::Ask);
             QStringList answers = {QStringLiteral("合并"), QStringLiteral("覆盖")};
             answers << (exiting ? QStringLiteral("不覆盖，退出") : QStringLiteral("暂不保存"));
@@ -335,8 +335,14 @@ bool LedgerContext::readAccounts(QWidget* parent) {
     m_accountsDamaged = load.status == AccountsLoad::Status::Damaged;
     m_accounts = std::move(load.data.book);
     m_accountsBase = m_accounts;
+    // The records as loaded or saved carry their accounts too.
+    const bool baseIsRecords = !load.data.tags.empty() && m_base.holds(m_ledger.records);
     applyTags(m_ledger.records, load.data.tags);
-    applyTags(m_base, load.data.tags);
+    if (!load.data.tags.empty()) {
+        std::vector<LedgerRecord> base = baseIsRecords ? std::vector<LedgerRecord>() : m_base.unpack();
+        applyTags(base, load.data.tags);
+        m_base.assign(baseIsRecords ? m_ledger.records : base);
+    }
     Q_EMIT accountsChanged();
     if (m_accountsDamaged)
         prompter().showMessage(

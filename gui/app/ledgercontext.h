@@ -6,6 +6,7 @@
 #include "core/history/ledgersave.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/ledger.h"
+#include "core/ledger/packedrecords.h"
 #include "core/ledger/recordchange.h"
 #include "core/merge/merge.h"
 #include "core/merge/planmerge.h"
@@ -66,8 +67,10 @@ public:
         return save(parent, AnotherWriter::Ask, reason) == SaveOutcome::Saved;
     }
     // The records as this run loaded or last saved them: what a merge with the file on disk
-    // starts from.
-    const std::vector<LedgerRecord>& base() const { return m_base; }
+    // starts from. Unpacked on each call.
+    std::vector<LedgerRecord> base() const { return m_base.unpack(); }
+    // Whether the records changed since this run loaded or last saved them.
+    bool changedSinceSaved() const { return !m_base.holds(m_ledger.records); }
     // After a merge: the merged records, conflicts settled by `choices`, become the ledger as one
     // change, this run's ledger goes into the history ("合并前"), and the result is saved over the
     // file on disk, which goes into the history too; over exactly `onDisk` where it is given.
@@ -176,7 +179,7 @@ private:
     // Writes the accounts file as the book and the records' tags stand; says so where it cannot.
     void writeAccounts(QWidget* parent);
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
-    std::vector<LedgerRecord> m_base;         // the records then
+    PackedRecords m_base;                     // the records then
     HistoryKeeper m_history;
     bool m_historyProblemShown = false;
     // What undoing a merge must not do silently.

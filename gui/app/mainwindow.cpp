@@ -304,8 +304,8 @@ bool MainWindow::loadLedger() {
                            damagedRecordFileMessage(ledger().recordFilePath, result)))
             return false;
     }
+    m_context->readAccounts(this); // the records' accounts, before they are remembered as loaded
     m_context->rememberRecordFile();
-    m_context->readAccounts(this);
     return true;
 }
 

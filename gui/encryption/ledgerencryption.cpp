@@ -23,7 +23,7 @@ QString failureText(const ConversionResult& result) {
 bool convert(LedgerContext& context, QWidget* parent, const std::shared_ptr<const LedgerKey>& from,
              const std::shared_ptr<const LedgerKey>& to) {
     // Whatever this run changed is saved first, so the files converted are the ledger as it is.
-    if (context.ledger().records != context.base() && !context.save(parent))
+    if (context.changedSinceSaved() && !context.save(parent))
         return false;
     context.finishHistory();
     QApplication::setOverrideCursor(Qt::WaitCursor);

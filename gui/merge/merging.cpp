@@ -86,13 +86,14 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
     // The other side's accounts are those it wrote beside its ledger; without them its records keep
     // the accounts they had here.
     std::optional<AccountBook> theirBook;
+    const std::vector<LedgerRecord> base = context.base();
     if (AccountsLoad accounts = loadAccounts(ledger.recordFilePath); accounts.status == AccountsLoad::Status::Ok) {
         applyTags(theirs, accounts.data.tags);
         theirBook = std::move(accounts.data.book);
     } else {
-        applyTags(theirs, tagsByKey(context.base()));
+        applyTags(theirs, tagsByKey(base));
     }
-    const MergeResult result = mergeRecords(&context.base(), ledger.records, theirs);
+    const MergeResult result = mergeRecords(&base, ledger.records, theirs);
     std::vector<ConflictChoice> choices;
     if (!result.conflicts.empty()) {
         if (quietly) // nobody to ask: nothing is decided silently

@@ -1,10 +1,12 @@
 // Changes to the records, undone and done again: every field and position comes back.
 #include "core/ledger/gbk.h"
+#include "core/ledger/packedrecords.h"
 #include "core/ledger/recordchange.h"
 #include "core/pages/pagelists.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -117,3 +119,61 @@ TEST(RecordChange, NamesAndSavesFollowTheirKind) {
 }
 
 } // namespace
+
+// The records as last saved are kept packed: every field comes back, texts of any length (a
+// length of 128 bytes and more takes two bytes, of 16,384 and more three), and any one field
+// changed, a record more or less, or the order changed, is told apart.
+TEST(PackedRecords, GiveBackEveryFieldAndNoticeEveryChange) {
+    std::mt19937 random(20261213);
+    const auto text = [&random](std::size_t length) {
+        std::string t(length, '\0');
+        for (char& c : t)
+            c = static_cast<char>(random());
+        return t;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<LedgerRecord> records(random() % 6);
+        for (LedgerRecord& r : records) {
+            r.id = static_cast<std::int32_t>(random());
+            r.kind = static_cast<RecordKind>(random() % 5);
+            r.year = static_cast<std::int32_t>(random());
+            r.month = static_cast<std::int32_t>(random() % 13);
+            r.day = static_cast<std::int32_t>(random() % 32);
+            const std::size_t lengths[] = {0, 1, 15, 127, 128, 16383, 16384, 70000};
+            r.item = text(lengths[random() % 4]);
+            r.quantity = text(random() % 8);
+            r.amount = text(random() % 12);
+            r.writtenOff = text(random() % 12);
+            r.note = text(lengths[random() % std::size(lengths)]);
+            r.tags = {static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()), random() % 2 == 0};
+        }
+        const PackedRecords packed(records);
+        ASSERT_EQ(packed.unpack(), records);
+        ASSERT_TRUE(packed.holds(records));
+        if (records.empty())
+            continue;
+        const std::vector<std::function<void(LedgerRecord&)>> changes = {
+            [](LedgerRecord& r) { ++r.id; },
+            [](LedgerRecord& r) { r.kind = static_cast<RecordKind>(static_cast<int>(r.kind) + 1); },
+            [](LedgerRecord& r) { ++r.day; },
+            [](LedgerRecord& r) { r.item += 'x'; },
+            [](LedgerRecord& r) { r.note.insert(0, 1, 'x'); },
+            [](LedgerRecord& r) { r.amount += '0'; },
+            [](LedgerRecord& r) { r.tags.reconciled = !r.tags.reconciled; },
+            [](LedgerRecord& r) { ++r.tags.account; },
+        };
+        for (const auto& change : changes) {
+            std::vector<LedgerRecord> changed = records;
+            change(changed[random() % changed.size()]);
+            EXPECT_FALSE(packed.holds(changed));
+        }
+        std::vector<LedgerRecord> longer = records;
+        longer.push_back(records.front());
+        EXPECT_FALSE(packed.holds(longer));
+        if (records.size() > 1 && records.front() != records.back()) {
+            std::vector<LedgerRecord> reordered = records;
+            std::swap(reordered.front(), reordered.back());
+            EXPECT_FALSE(packed.holds(reordered));
+        }
+    }
+}

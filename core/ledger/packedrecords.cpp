@@ -1,0 +1,131 @@
+#include "core/ledger/packedrecords.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// id, kind, year, month, day, account, fee-of and reconciled, in this order.
+constexpr std::size_t FIXED = 4 + 2 + 4 + 4 + 4 + 4 + 4 + 1;
+
+constexpr std::string LedgerRecord::*TEXTS[] = {&LedgerRecord::item, &LedgerRecord::quantity, &LedgerRecord::amount,
+                                                &LedgerRecord::writtenOff, &LedgerRecord::note};
+
+void putFixed(const LedgerRecord& record, char* out) {
+    const auto kind = static_cast<std::int16_t>(record.kind);
+    const char reconciled = record.tags.reconciled ? 1 : 0;
+    std::memcpy(out, &record.id, 4);
+    std::memcpy(out + 4, &kind, 2);
+    std::memcpy(out + 6, &record.year, 4);
+    std::memcpy(out + 10, &record.month, 4);
+    std::memcpy(out + 14, &record.day, 4);
+    std::memcpy(out + 18, &record.tags.account, 4);
+    std::memcpy(out + 22, &record.tags.feeOf, 4);
+    out[26] = reconciled;
+}
+
+void getFixed(const char* in, LedgerRecord& record) {
+    std::int16_t kind = 0;
+    std::memcpy(&record.id, in, 4);
+    std::memcpy(&kind, in + 4, 2);
+    std::memcpy(&record.year, in + 6, 4);
+    std::memcpy(&record.month, in + 10, 4);
+    std::memcpy(&record.day, in + 14, 4);
+    std::memcpy(&record.tags.account, in + 18, 4);
+    std::memcpy(&record.tags.feeOf, in + 22, 4);
+    record.kind = static_cast<RecordKind>(kind);
+    record.tags.reconciled = in[26] != 0;
+}
+
+// A text's length, seven bits to a byte, the last byte without its high bit.
+void putLength(std::size_t length, std::string& out) {
+    while (length >= 0x80) {
+        out += static_cast<char>((length & 0x7F) | 0x80);
+        length >>= 7;
+    }
+    out += static_cast<char>(length);
+}
+
+// Reads the texts of records packed by this program: the buffer is never anyone else's.
+class Reader {
+public:
+    explicit Reader(const std::string& bytes) : m_at(bytes.data()) {}
+
+    void fixed(LedgerRecord& record) {
+        getFixed(m_at, record);
+        m_at += FIXED;
+    }
+    const char* fixedBytes() {
+        const char* at = m_at;
+        m_at += FIXED;
+        return at;
+    }
+    std::string_view text() {
+        std::size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = static_cast<unsigned char>(*m_at++);
+            length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if (byte < 0x80)
+                break;
+        }
+        const std::string_view text(m_at, length);
+        m_at += length;
+        return text;
+    }
+
+private:
+    const char* m_at;
+};
+
+} // namespace
+
+void PackedRecords::assign(const std::vector<LedgerRecord>& records) {
+    m_count = records.size();
+    m_bytes.clear();
+    std::size_t size = 0;
+    for (const LedgerRecord& record : records) {
+        size += FIXED;
+        for (const auto text : TEXTS)
+            size += (record.*text).size() + 1 + (record.*text).size() / 0x80;
+    }
+    if (m_bytes.capacity() > 2 * size) // far fewer records than before: the room goes back
+        std::string().swap(m_bytes);
+    m_bytes.reserve(size);
+    for (const LedgerRecord& record : records) {
+        const std::size_t at = m_bytes.size();
+        m_bytes.resize(at + FIXED);
+        putFixed(record, m_bytes.data() + at);
+        for (const auto text : TEXTS) {
+            putLength((record.*text).size(), m_bytes);
+            m_bytes += record.*text;
+        }
+    }
+}
+
+std::vector<LedgerRecord> PackedRecords::unpack() const {
+    std::vector<LedgerRecord> records(m_count);
+    Reader reader(m_bytes);
+    for (LedgerRecord& record : records) {
+        reader.fixed(record);
+        for (const auto text : TEXTS)
+            record.*text = reader.text();
+    }
+    return records;
+}
+
+bool PackedRecords::holds(const std::vector<LedgerRecord>& records) const {
+    if (records.size() != m_count)
+        return false;
+    Reader reader(m_bytes);
+    char fixed[FIXED];
+    for (const LedgerRecord& record : records) {
+        putFixed(record, fixed);
+        if (std::memcmp(fixed, reader.fixedBytes(), FIXED) != 0)
+            return false;
+        for (const auto text : TEXTS)
+            if (reader.text() != record.*text)
+                return false;
+    }
+    return true;
+}
