@@ -42,9 +42,9 @@ LedgerContext::~LedgerContext() {
 
 Prompter& LedgerContext::prompter() const { return ::prompter(); }
 
-void LedgerContext::rememberRecordFile() {
+void LedgerContext::rememberRecordFile(PackedRecords loaded) {
     m_recordFile = fileIdentity(m_ledger.recordFilePath);
-    m_base.assign(m_ledger.records);
+    m_base = std::move(loaded);
     m_history.queue(m_ledger.recordFilePath);
 }
 

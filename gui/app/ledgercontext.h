@@ -40,8 +40,9 @@ public:
     Prompter& prompter() const;
 
     // Remembers which file was loaded, so a save notices when another program wrote it since, and
-    // has the versions a killed run left waiting written.
-    void rememberRecordFile();
+    // has the versions a killed run left waiting written. `loaded` holds the records as they were
+    // read, packed while they were read.
+    void rememberRecordFile(PackedRecords loaded);
     // The record file was rewritten by this run outside a save (encrypted, decrypted): it is still
     // the file this run last saved.
     void recordFileRewritten();

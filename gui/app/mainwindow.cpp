@@ -114,6 +114,37 @@ TitleButton* stripButton(const QString& caption, const char* name, const char* i
     return button;
 }
 
+} // namespace
+
+// A record file read and its records parsed, checked against the user's name and password, on a
+// thread of its own while the window builds its pages.
+struct RecordFileRead {
+    FileRead::Status status = FileRead::Status::Failed;
+    ReadResult result;
+    std::vector<LedgerRecord> records;
+    PackedRecords packed; // the same records, as the ledger keeps them for a merge
+};
+
+namespace {
+
+RecordFileRead readRecordFile(const std::string& path, const std::string& userName, const std::string& password) {
+    RecordFileRead read;
+    KeptSource file(path, path);
+    read.status = file.status();
+    if (read.status != FileRead::Status::Ok)
+        return read;
+    Ledger ledger;
+    ledger.userName = userName;
+    ledger.password = password;
+    read.result = serializeLedger(ledger, file.bytes());
+    if (file.problem() != SealProblem::None)
+        read.result.status = ReadResult::Status::Damaged;
+    read.records = std::move(ledger.records);
+    if (read.result.ok())
+        read.packed.assign(read.records);
+    return read;
+}
+
 bool runLoginDialog(Ledger& ledger, QWidget* parent) {
     LoginDialog dialog(ledger, QCoreApplication::applicationFilePath(), parent);
     return dialog.exec() == QDialog::Accepted;
@@ -152,6 +183,7 @@ bool MainWindow::initialise() {
         return false;
     }
     seedItemLists(ledger());
+    std::future<RecordFileRead> reading = startLoading();
     setWindowTitle(QStringLiteral("明 账 小 匣"));
 
     // A resource pack carries the larger backgrounds; without one the built-in image is used.
@@ -163,7 +195,7 @@ bool MainWindow::initialise() {
     m_userLabel->setText(QStringLiteral("当前用户：%1").arg(fromGbk(ledger().userName)));
     m_tabButtons[0]->setChecked(true);
 
-    if (!loadLedger())
+    if (!loadLedger(std::move(reading)))
         return false;
     m_loaded = true;
     setTabCaptions(readSetting(LAYOUT));
@@ -269,7 +301,7 @@ void MainWindow::createPages() {
     }
 }
 
-bool MainWindow::loadLedger() {
+std::future<RecordFileRead> MainWindow::startLoading() {
     ensureDirectory(ledger().dataDir);
     ledger().recordFilePath = recordFilePathFor(ledger().dataDir, ledger().userName);
     // What a killed save of this user's files left behind goes now; the versions a killed run left
@@ -277,35 +309,41 @@ bool MainWindow::loadLedger() {
     removeLeftoversOfLedger(ledger().recordFilePath);
     for (const ItemListKind kind : {ItemListKind::ExpenseItems, ItemListKind::IncomeItems, ItemListKind::Counterparts})
         removeLeftoverTemporaries(itemListPath(ledger(), kind));
+    return std::async(std::launch::async | std::launch::deferred, readRecordFile, ledger().recordFilePath,
+                      ledger().userName, ledger().password);
+}
+
+bool MainWindow::loadLedger(std::future<RecordFileRead> reading) {
     for (;;) {
         const std::string& path = ledger().recordFilePath;
-        auto file = std::make_unique<KeptSource>(path, path);
-        if (file->status() == FileRead::Status::Missing) {
+        RecordFileRead file =
+            reading.valid() ? reading.get() : readRecordFile(path, ledger().userName, ledger().password);
+        if (file.status == FileRead::Status::Missing) {
             // The file went away after the login: start this user again with an empty ledger.
             if (m_context->save(this))
-                file = std::make_unique<KeptSource>(path, path);
+                file = readRecordFile(path, ledger().userName, ledger().password);
         }
-        if (file->status() != FileRead::Status::Ok) {
+        if (file.status != FileRead::Status::Ok) {
             prompter().showMessage(this, recordFileCannotOpenMessage(ledger().recordFilePath));
             return false;
         }
-        ReadResult result = serializeLedger(ledger(), file->bytes());
-        if (file->problem() != SealProblem::None)
-            result.status = ReadResult::Status::Damaged;
+        const ReadResult result = file.result;
         if (result.status == ReadResult::Status::WrongCredentials) {
             prompter().showMessage(this, QStringLiteral("记录文件%1在登录后被更改，用户名或密码已不相符，无法读取。")
                                              .arg(fromPath(ledger().recordFilePath)));
             return false;
         }
-        if (result.ok())
+        if (result.ok()) {
+            ledger().records = std::move(file.records);
+            m_context->rememberRecordFile(std::move(file.packed));
             break;
+        }
         // A damaged ledger is never carried on with: it is recovered from its history, or the run ends.
         if (!offerRecovery(this, ledger().recordFilePath, ledger().password,
                            damagedRecordFileMessage(ledger().recordFilePath, result)))
             return false;
     }
-    m_context->readAccounts(this); // the records' accounts, before they are remembered as loaded
-    m_context->rememberRecordFile();
+    m_context->readAccounts(this);
     return true;
 }
 

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <optional>
 
+struct RecordFileRead;
 class CombinedPage;
 class DebtPage;
 class ExpensePage;
@@ -65,7 +67,10 @@ protected:
 private:
     void buildTopStrip();
     void createPages();
-    bool loadLedger();
+    // The record file's name and what a killed save left beside it; then the records read on a
+    // thread of their own while the pages are built.
+    std::future<RecordFileRead> startLoading();
+    bool loadLedger(std::future<RecordFileRead> reading);
     void onHelpClicked();
     void onExitClicked();
     void showRecordsChange();
