@@ -39,12 +39,18 @@ void getFixed(const char* in, LedgerRecord& record) {
 }
 
 // A text's length, seven bits to a byte, the last byte without its high bit.
-void putLength(std::size_t length, std::string& out) {
-    while (length >= 0x80) {
-        out += static_cast<char>((length & 0x7F) | 0x80);
-        length >>= 7;
-    }
-    out += static_cast<char>(length);
+std::size_t lengthBytes(std::size_t length) {
+    std::size_t bytes = 1;
+    for (; length >= 0x80; length >>= 7)
+        ++bytes;
+    return bytes;
+}
+
+char* putLength(std::size_t length, char* out) {
+    for (; length >= 0x80; length >>= 7)
+        *out++ = static_cast<char>((length & 0x7F) | 0x80);
+    *out++ = static_cast<char>(length);
+    return out;
 }
 
 // Reads the texts of records packed by this program: the buffer is never anyone else's.
@@ -81,24 +87,25 @@ private:
 } // namespace
 
 void PackedRecords::assign(const std::vector<LedgerRecord>& records) {
-    m_count = records.size();
-    m_bytes.clear();
     std::size_t size = 0;
     for (const LedgerRecord& record : records) {
         size += FIXED;
         for (const auto text : TEXTS)
-            size += (record.*text).size() + 1 + (record.*text).size() / 0x80;
+            size += lengthBytes((record.*text).size()) + (record.*text).size();
     }
     if (m_bytes.capacity() > 2 * size) // far fewer records than before: the room goes back
         std::string().swap(m_bytes);
-    m_bytes.reserve(size);
+    m_bytes.resize(size);
+    m_count = records.size();
+    char* out = m_bytes.data();
     for (const LedgerRecord& record : records) {
-        const std::size_t at = m_bytes.size();
-        m_bytes.resize(at + FIXED);
-        putFixed(record, m_bytes.data() + at);
+        putFixed(record, out);
+        out += FIXED;
         for (const auto text : TEXTS) {
-            putLength((record.*text).size(), m_bytes);
-            m_bytes += record.*text;
+            const std::string& t = record.*text;
+            out = putLength(t.size(), out);
+            std::memcpy(out, t.data(), t.size());
+            out += t.size();
         }
     }
 }

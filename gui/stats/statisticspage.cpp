@@ -70,7 +70,6 @@ QLabel* label(const QString& text, QWidget* parent, const QColor& colour = DARK_
     return shown;
 }
 
-
 int firstSelectedRow(const QTableView* view) {
     const std::vector<std::size_t> rows = selectedRows(view);
     return rows.empty() ? -1 : static_cast<int>(rows.front());
@@ -198,7 +197,11 @@ StatisticsPage::StatisticsPage(LedgerContext& context, QWidget* parent)
     m_layoutInUse = m_context.setting(LAYOUT);
     buildColumns(false);
 
-    connect(&m_context, &LedgerContext::planChanged, this, &StatisticsPage::showMonthBalances);
+    // Hidden, the page works out its balances when it is shown.
+    connect(&m_context, &LedgerContext::planChanged, this, [this] {
+        if (isVisible())
+            showMonthBalances();
+    });
     connect(queryButton, &QPushButton::clicked, this, &StatisticsPage::onQueryClicked);
     connect(settleButton, &QPushButton::clicked, this, &StatisticsPage::onSettleClicked);
     connect(m_chartButton, &QPushButton::clicked, this, &StatisticsPage::onChartClicked);

@@ -94,6 +94,7 @@ TEST_F(PlanTest, TheBudgetViewShowsEachMonthAndChangesHoldFromTheMonthShown) {
     writePlan(plan);
     auto window = open();
     LedgerContext& context = window->context();
+    window->selectTab(2); // the statistics page, where the figures show
     EXPECT_EQ(child<QLabel>(*window, "budgetValue")->text(),
               QStringLiteral("本月预算：300.00元　上月结转：200.00元　已支出：60.00元　剩余：440.00元"));
 
