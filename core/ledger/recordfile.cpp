@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 static_assert(std::endian::native == std::endian::little, "the record file is little-endian");
 
@@ -81,6 +84,148 @@ private:
     std::size_t m_used = 0;
     bool m_ok = true;
     std::string m_letters;
+};
+
+// The records of a large ledger are written in batches, made on both cores while the batches
+// before them go to the sink in order: scrambling the texts is most of a save's work.
+class BatchedRecordWriter {
+public:
+    BatchedRecordWriter(std::span<const LedgerRecord> records, std::int32_t key, bool allFields)
+        : m_records(records), m_key(key), m_allFields(allFields), m_batches((records.size() + BATCH - 1) / BATCH) {}
+
+    // False when the sink refused a batch.
+    bool write(const ByteSink& sink) {
+        std::thread helper;
+        try {
+            helper = std::thread([this] { makeBatches(); });
+        } catch (const std::system_error&) { // no second thread: this one makes them all
+        }
+        std::unique_lock lock(m_mutex);
+        bool ok = true;
+        while (ok && m_written < m_batches) {
+            Slot& slot = m_slots[m_written % SLOTS];
+            if (slot.ready) { // the next batch in order goes out first
+                lock.unlock();
+                ok = sink(slot.bytes);
+                lock.lock();
+                slot.ready = false;
+                ++m_written;
+                m_changed.notify_all();
+            } else if (const std::optional<std::size_t> batch = claim()) {
+                lock.unlock();
+                make(*batch);
+                lock.lock();
+            } else {
+                m_changed.wait(lock);
+            }
+        }
+        m_stopping = true;
+        m_changed.notify_all();
+        lock.unlock();
+        if (helper.joinable())
+            helper.join();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t BATCH = 512; // records, about 600 KB of a file
+    static constexpr std::size_t SLOTS = 8;   // batches made ahead of the one written
+
+    struct Slot {
+        std::string bytes;
+        bool ready = false;
+    };
+
+    // The next batch to make, where its slot is free; called with the lock held.
+    std::optional<std::size_t> claim() {
+        if (m_orphan)
+            return std::exchange(m_orphan, std::nullopt);
+        if (m_next < m_batches && m_next < m_written + SLOTS)
+            return m_next++;
+        return std::nullopt;
+    }
+
+    void makeBatches() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stopping && (m_next < m_batches || m_orphan)) {
+            const std::optional<std::size_t> batch = claim();
+            if (!batch) {
+                m_changed.wait(lock);
+                continue;
+            }
+            lock.unlock();
+            try {
+                make(*batch);
+            } catch (...) { // out of memory: the writing thread makes it, and the rest
+                lock.lock();
+                m_orphan = batch;
+                m_changed.notify_all();
+                return;
+            }
+            lock.lock();
+            m_changed.notify_all();
+        }
+    }
+
+    // Makes batch `index` in its slot and marks it ready. Runs without the lock: no one else
+    // touches the slot until it is marked.
+    void make(std::size_t index) {
+        const std::span<const LedgerRecord> records =
+            m_records.subspan(index * BATCH, std::min(BATCH, m_records.size() - index * BATCH));
+        Slot& slot = m_slots[index % SLOTS];
+        std::size_t size = 0;
+        for (const LedgerRecord& record : records) {
+            size += FIXED_BYTES + 3 * 4 + 32 * (record.item.size() + record.amount.size() + record.note.size());
+            if (m_allFields)
+                size += 2 * 4 + 32 * (record.quantity.size() + record.writtenOff.size());
+        }
+        slot.bytes.resize(size); // what the letters take, eight to a byte; grown should they take more
+        thread_local std::string letters;
+        std::size_t used = 0;
+        const auto put = [&](const auto& value) {
+            std::memcpy(slot.bytes.data() + used, &value, sizeof value);
+            used += sizeof value;
+        };
+        const auto text = [&](const std::string& plain) {
+            scrambleText(plain, m_key, PASSES, letters);
+            if (slot.bytes.size() - used < 4 + 4 * letters.size() + FIXED_BYTES)
+                slot.bytes.resize(used + 4 + 4 * letters.size() + FIXED_BYTES + slot.bytes.size() / 2);
+            put(static_cast<std::int32_t>(letters.size()));
+            for (const char letter : letters)
+                put(static_cast<std::int32_t>(static_cast<signed char>(letter)));
+        };
+        for (const LedgerRecord& record : records) {
+            put(record.id);
+            put(static_cast<std::int16_t>(record.kind));
+            put(record.year);
+            put(record.month);
+            put(record.day);
+            text(record.item);
+            if (m_allFields)
+                text(record.quantity);
+            text(record.amount);
+            if (m_allFields)
+                text(record.writtenOff);
+            text(record.note);
+        }
+        slot.bytes.resize(used);
+        const std::lock_guard lock(m_mutex);
+        slot.ready = true;
+    }
+
+    static constexpr std::size_t FIXED_BYTES = 4 + 2 + 12;
+
+    std::span<const LedgerRecord> m_records;
+    std::int32_t m_key;
+    bool m_allFields;
+    std::size_t m_batches;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Slot m_slots[SLOTS];
+    std::size_t m_next = 0;              // the first batch no thread has taken
+    std::size_t m_written = 0;           // batches handed to the sink
+    std::optional<std::size_t> m_orphan; // a batch the helper took and could not make
+    bool m_stopping = false;
 };
 
 // ---- reading ----
@@ -566,6 +711,10 @@ bool serializeLedger(const Ledger& ledger, const ByteSink& sink, double formatVe
     keySum += put.text(ledger.password, HEADER_KEY);
     const auto recordKey = static_cast<std::int32_t>(keySum);
     put.value(static_cast<std::int32_t>(ledger.records.size()) - 1);
+    // A large ledger on a machine of several cores: its records in batches, on both.
+    constexpr std::size_t WORTH_A_SECOND_WRITER = 4096;
+    if (ledger.records.size() >= WORTH_A_SECOND_WRITER && std::thread::hardware_concurrency() > 1)
+        return put.finish() && BatchedRecordWriter(ledger.records, recordKey, allFields).write(sink);
     for (const LedgerRecord& record : ledger.records) {
         put.value(record.id);
         put.value(static_cast<std::int16_t>(record.kind));

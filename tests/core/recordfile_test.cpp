@@ -269,6 +269,54 @@ TEST(RecordFile, LargeFilesReadThroughTheWindowFromDisk) {
     EXPECT_TRUE(cut.records.empty());
 }
 
+// A large ledger is written in batches on two cores: byte for byte what the writer of small
+// ledgers writes, in both layouts, and a sink that refuses a chunk stops the writing at once.
+TEST(RecordFile, BatchedWritingGivesTheSameBytes) {
+    Ledger ledger = emptyLedgerFor(fixtureLedger());
+    for (std::int32_t i = 1; i <= 9000; ++i)
+        ledger.records.push_back(LedgerRecord{.id = i,
+                                              .kind = static_cast<RecordKind>(1 + i % 4),
+                                              .year = 2000 + i % 30,
+                                              .month = 1 + i % 12,
+                                              .day = 1 + i % 28,
+                                              .item = i % 3 == 0 ? "\xd4\xe7\xb7\xb9" : "item" + std::to_string(i % 7),
+                                              .quantity = i % 5 == 0 ? "2.00" : "1.00",
+                                              .amount = std::to_string(i) + ".25",
+                                              .note = std::string(static_cast<std::size_t>(i % 50), '\x80')});
+    ledger.records[4321].note = std::string(70000, 'n'); // larger than a batch
+    for (const double version : {2.0, 1.0}) {
+        std::string batched;
+        serializeLedger(ledger, batched, version);
+        // The same records a thousand at a time, each written by the small ledgers' writer, after
+        // the header of the whole ledger (the header's length does not depend on the count).
+        Ledger none = emptyLedgerFor(ledger);
+        std::string header;
+        serializeLedger(none, header, version);
+        std::string expected = batched.substr(0, header.size());
+        for (std::size_t from = 0; from < ledger.records.size(); from += 1000) {
+            Ledger part = emptyLedgerFor(ledger);
+            part.records.assign(ledger.records.begin() + static_cast<std::ptrdiff_t>(from),
+                                ledger.records.begin() +
+                                    static_cast<std::ptrdiff_t>(std::min(from + 1000, ledger.records.size())));
+            std::string bytes;
+            serializeLedger(part, bytes, version);
+            expected += bytes.substr(header.size());
+        }
+        EXPECT_EQ(batched.substr(0, header.size() - 4), header.substr(0, header.size() - 4)) << version;
+        EXPECT_TRUE(batched == expected) << version;
+    }
+    int chunks = 0;
+    serializeLedger(
+        ledger, [&](std::string_view) { return ++chunks > 0; }, 2.0);
+    for (const int refused : {1, 2, chunks / 2, chunks}) {
+        int calls = 0;
+        const bool written = serializeLedger(
+            ledger, [&](std::string_view) { return ++calls < refused; }, 2.0);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(calls, refused);
+    }
+}
+
 // Hands out its bytes in order only, so the reader reads them with one reader on one core.
 class InOrderSource final : public ByteSource {
 public:
