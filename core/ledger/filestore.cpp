@@ -274,6 +274,7 @@ bool AtomicFile::open() {
             return failed();
     }
     m_flushed = false;
+    m_written = m_handedToDisk = 0;
     // Held while the file is written, so the removal of leftovers knows it is no leftover.
     lockWithoutWaiting(m_fd);
     // A replaced file keeps its mode. Should the mode not take, the file stays private.
@@ -287,8 +288,18 @@ bool AtomicFile::open() {
 bool AtomicFile::write(std::string_view bytes) {
     if (m_fd < 0)
         return false;
-    if (writeAll(m_ops, m_fd, bytes))
+    if (writeAll(m_ops, m_fd, bytes)) {
+        // The disk starts on what was written while the rest is made, so the flush at the end
+        // waits for the last stretch only. A hint: where it is not taken, the flush writes all.
+        constexpr std::uint64_t STRETCH = 8 << 20;
+        m_written += bytes.size();
+        if (m_written - m_handedToDisk >= STRETCH) {
+            (void)::sync_file_range(m_fd, static_cast<off_t>(m_handedToDisk),
+                                    static_cast<off_t>(m_written - m_handedToDisk), SYNC_FILE_RANGE_WRITE);
+            m_handedToDisk = m_written;
+        }
         return true;
+    }
     failed();
     abandon();
     return false;

@@ -165,6 +165,8 @@ private:
     FileOps& m_ops;
     Mode m_mode;
     int m_fd = -1;
+    std::uint64_t m_written = 0;      // bytes written to the temporary file
+    std::uint64_t m_handedToDisk = 0; // of which the disk was asked to start writing
     bool m_flushed = false;
     bool m_existed = false;
     int m_error = 0;
