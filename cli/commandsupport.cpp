@@ -14,6 +14,7 @@
 #include <ostream>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 using nlohmann::ordered_json;
 
@@ -210,4 +211,41 @@ AccountsData accountsOf(const std::string& recordFile) {
     if (load.status == AccountsLoad::Status::Damaged)
         throw InputError(accountsPath(recordFile) + ": damaged accounts file: " + load.error);
     return std::move(load.data);
+}
+
+namespace {
+
+// A value printed by dump(2) at a depth of `spaces`: every line after the first moved in.
+std::string indented(const nlohmann::ordered_json& value, std::size_t spaces) {
+    std::string text = value.dump(2);
+    const std::string margin = "\n" + std::string(spaces, ' ');
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + margin.size()))
+        text.replace(at, 1, margin);
+    return text;
+}
+
+} // namespace
+
+void printWithRows(std::ostream& out, const nlohmann::ordered_json& head, const std::string& key, std::size_t count,
+                   const std::function<nlohmann::ordered_json(std::size_t)>& row, const nlohmann::ordered_json& tail) {
+    const auto member = [&out](const std::string& name, bool first) {
+        out << (first ? "{\n  " : ",\n  ") << nlohmann::ordered_json(name).dump() << ": ";
+    };
+    bool first = true;
+    for (const auto& [name, value] : head.items()) {
+        member(name, std::exchange(first, false));
+        out << indented(value, 2);
+    }
+    member(key, std::exchange(first, false));
+    if (count == 0)
+        out << "[]";
+    for (std::size_t i = 0; i < count; ++i)
+        out << (i == 0 ? "[\n    " : ",\n    ") << indented(row(i), 4);
+    if (count > 0)
+        out << "\n  ]";
+    for (const auto& [name, value] : tail.items()) {
+        member(name, false);
+        out << indented(value, 2);
+    }
+    out << "\n}";
 }

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
@@ -102,6 +103,12 @@ CalendarDate dateFrom(const std::string& text, const std::string& option);
 
 // The one form of every list view: the headers, every row's cells and the captioned values.
 nlohmann::ordered_json listView(const ListTable& list);
+
+// Prints, as dump(2) prints it, the object of `head`'s members, then the array `key` of `count`
+// rows, each made by `row` only as it is printed, then `tail`'s members: a list of many thousand
+// rows never sits in memory as JSON.
+void printWithRows(std::ostream& out, const nlohmann::ordered_json& head, const std::string& key, std::size_t count,
+                   const std::function<nlohmann::ordered_json(std::size_t)>& row, const nlohmann::ordered_json& tail);
 
 // The commands, by what they serve.
 void addFileCommands(CLI::App& app, CommandIo& io);       // dump, build, list-dump, list-build, history, restore

@@ -78,23 +78,12 @@ ordered_json rowJson(const BillRow& row) {
 void importBill(const Options& o, CommandIo& io) {
     const std::optional<std::string> password = passwordOf(o.password, io, o.ledger);
     const FileIdentity identity = fileIdentity(o.ledger);
-    StoredHeader header;
-    std::vector<LedgerRecord> records;
-    readLedgerFile(o.ledger, password, header, records, io);
+    unlockLedgerFile(o.ledger, password); // the password before anything else, and an encrypted ledger's key
     const AccountsData accounts = accountsOf(o.ledger);
     AccountBook book = accounts.book;
-    applyTags(records, accounts.tags);
     const Account* statementAccount = o.account ? findAccountNamed(book, toGbk(*o.account, "--account")) : nullptr;
     if (o.account && !statementAccount)
         throw InputError("unknown account \"" + *o.account + "\"");
-    const FileRead file = readFile(o.bill);
-    if (file.status != FileRead::Status::Ok)
-        throw InputError(unreadable(o.bill, file.status));
-    TableProblem problem;
-    const std::optional<OpenedBill> opened = openBill(file.bytes, problem);
-    if (!opened)
-        throw InputError(o.bill + ": " + (problem.line ? "line " + std::to_string(problem.line) + ": " : "") +
-                         problem.message);
     const std::string memoryPath = importMemoryPath(o.ledger);
     ImportMemory memory;
     if (loadImportMemory(o.ledger, memory) == MemoryRead::Damaged)
@@ -103,14 +92,33 @@ void importBill(const Options& o, CommandIo& io) {
     const auto store = [&](const ImportMemory& base, const ImportMemory& changed) {
         return storeImportMemory(o.ledger, base, changed, std::time(nullptr), memoryProblem);
     };
-    // An import a killed run left half done counts as done only if its records were saved.
-    if (ImportMemory settled = memory; settlePendingImports(settled, records) && !o.dryRun && store(memory, settled))
-        memory = std::move(settled);
+
+    // The bill's rows first, its bytes and table gone before the ledger's records are read.
+    TableProblem problem;
+    std::optional<OpenedBill> opened;
+    {
+        const FileRead file = readFile(o.bill);
+        if (file.status != FileRead::Status::Ok)
+            throw InputError(unreadable(o.bill, file.status));
+        opened = openBill(file.bytes, problem);
+    }
+    if (!opened)
+        throw InputError(o.bill + ": " + (problem.line ? "line " + std::to_string(problem.line) + ": " : "") +
+                         problem.message);
     if (!o.map.empty() && opened->format != BillFormat::Csv)
         throw InputError("--map is for a CSV of no known format; " + o.bill + " is " +
                          gbkToUtf8(formatName(opened->format)));
     const std::optional<CsvMapping> mapping = o.map.empty() ? std::nullopt : std::optional(mappingFrom(o.map, *opened));
     Bill bill = billRows(*opened, memory, mapping);
+    opened.reset();
+
+    StoredHeader header;
+    std::vector<LedgerRecord> records;
+    readLedgerFile(o.ledger, password, header, records, io);
+    applyTags(records, accounts.tags);
+    // An import a killed run left half done counts as done only if its records were saved.
+    if (ImportMemory settled = memory; settlePendingImports(settled, records) && !o.dryRun && store(memory, settled))
+        memory = std::move(settled);
     if (bill.format == BillFormat::Csv &&
         std::none_of(bill.rows.begin(), bill.rows.end(), [](const BillRow& row) { return row.date.year != 0; }))
         throw InputError(o.bill + ": no row has a date this command can read; name the columns with --map "
@@ -171,8 +179,8 @@ void importBill(const Options& o, CommandIo& io) {
             io.err << "mzledger: " << memoryPath
                    << ": cannot be written; the records are imported, and the next import will know it\n";
     }
-    ordered_json rows = ordered_json::array();
-    for (const BillRow& row : bill.rows) {
+    const auto rowAt = [&](std::size_t i) {
+        const BillRow& row = bill.rows[i];
         ordered_json json = rowJson(row);
         if (!book.empty()) {
             const auto nameOf = [&](std::uint32_t id) {
@@ -182,14 +190,15 @@ void importBill(const Options& o, CommandIo& io) {
             json["account"] = row.fate == RowFate::Transfer ? nameOf(row.account) + " → " + nameOf(row.toAccount)
                                                             : nameOf(row.account);
         }
-        rows.push_back(std::move(json));
-    }
-    ordered_json result{{"format", gbkToUtf8(formatName(bill.format))}, {"rows", rows}, {"added", added.size()}};
+        return json;
+    };
+    ordered_json tail{{"added", added.size()}};
     if (!book.empty())
-        result["transfers"] = transfers.size();
+        tail["transfers"] = transfers.size();
     if (!bill.replaced.empty())
-        result["replaced"] = bill.replaced;
-    io.out << result.dump(2) << '\n';
+        tail["replaced"] = bill.replaced;
+    printWithRows(io.out, {{"format", gbkToUtf8(formatName(bill.format))}}, "rows", bill.rows.size(), rowAt, tail);
+    io.out << '\n';
 }
 
 void exportCsv(const Options& o, CommandIo& io) {

@@ -209,8 +209,15 @@ bool takeDate(Bill& bill, BillRow& row, const std::string& time) {
     return false;
 }
 
-Bill readAlipay(const TextTable& table, std::size_t headerRow) {
+// A bill with room for a row a line of the table: grown only for lines of two rows.
+Bill billWithRoomFor(const TextTable& table) {
     Bill bill;
+    bill.rows.reserve(table.rows.size());
+    return bill;
+}
+
+Bill readAlipay(const TextTable& table, std::size_t headerRow) {
+    Bill bill = billWithRoomFor(table);
     TextStore stored(bill.replaced);
     const Columns column(table.rows[headerRow]);
     const std::size_t TIME = column.at("交易时间");
@@ -257,7 +264,7 @@ Bill readAlipay(const TextTable& table, std::size_t headerRow) {
 }
 
 Bill readAlipayWeb(const TextTable& table, std::size_t headerRow) {
-    Bill bill;
+    Bill bill = billWithRoomFor(table);
     TextStore stored(bill.replaced);
     const Columns column(table.rows[headerRow]);
     const std::size_t PAID = column.at("付款时间");
@@ -325,7 +332,7 @@ std::optional<double> withdrawalFee(std::string_view remark) {
 }
 
 Bill readWeChat(const TextTable& table, std::size_t headerRow) {
-    Bill bill;
+    Bill bill = billWithRoomFor(table);
     TextStore stored(bill.replaced);
     const Columns column(table.rows[headerRow]);
     const std::size_t TIME = column.at("交易时间"), TYPE = column.at("交易类型"), COUNTERPART = column.at("交易对方"),
@@ -394,7 +401,7 @@ Bill readWeChat(const TextTable& table, std::size_t headerRow) {
 }
 
 Bill readOwn(const TextTable& table, std::size_t headerRow) {
-    Bill bill;
+    Bill bill = billWithRoomFor(table);
     TextStore stored(bill.replaced, true);
     const Columns column(table.rows[headerRow]);
     const std::size_t DATE = column.at("日期");
@@ -530,7 +537,7 @@ Bill readBill(const TextTable& table, BillFormat format, std::size_t headerRow) 
 }
 
 Bill readCsv(const TextTable& table, const CsvMapping& mapping) {
-    Bill bill;
+    Bill bill = billWithRoomFor(table);
     TextStore stored(bill.replaced);
     bill.format = BillFormat::Csv;
     bill.headerRow = mapping.headerRow;

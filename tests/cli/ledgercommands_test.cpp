@@ -1,3 +1,4 @@
+#include "cli/commandsupport.h"
 #include "cli/ledgercommands.h"
 #include "core/encryption/envelope.h"
 #include "core/history/history.h"
@@ -1065,4 +1066,28 @@ TEST(Mzledger, EncryptLeavesNothingReadableAndDecryptGivesBackTheBytes) {
     for (const auto& [path, bytes] : filesUnder(dir.path()))
         EXPECT_FALSE(isSealed(bytes)) << path;
     EXPECT_EQ(run({"dump", file, "--password", "pw"}).out, dumped);
+}
+
+// The import prints its rows one at a time: exactly what the whole object would print, with no
+// rows, one row, and rows holding nested values and texts with line breaks.
+TEST(Mzledger, RowsPrintedOneAtATimeReadAsTheWholeObjectWould) {
+    using nlohmann::ordered_json;
+    const ordered_json head{{"format", "支付宝"}, {"nested", {{"a", ordered_json::array({1, 2})}, {"b", {}}}}};
+    const ordered_json tail{{"added", 2}, {"replaced", ordered_json::array({"x\ny", "z"})}};
+    const std::vector<ordered_json> rows = {
+        {{"line", 4}, {"note", "一\n二"}, {"cells", ordered_json::array({ordered_json::object(), "c"})}},
+        {{"line", 5}, {"note", ""}, {"empty", ordered_json::array()}},
+    };
+    for (std::size_t count = 0; count <= rows.size(); ++count) {
+        ordered_json whole = head;
+        whole["rows"] = ordered_json::array();
+        for (std::size_t i = 0; i < count; ++i)
+            whole["rows"].push_back(rows[i]);
+        for (const auto& [name, value] : tail.items())
+            whole[name] = value;
+        std::ostringstream printed;
+        printWithRows(
+            printed, head, "rows", count, [&](std::size_t i) { return rows[i]; }, tail);
+        EXPECT_EQ(printed.str(), whole.dump(2)) << count;
+    }
 }
