@@ -165,8 +165,12 @@ LedgerUnlock unlockLedgerFile(const std::string& file, const std::optional<std::
 }
 
 void writeOrThrow(const std::string& file, std::string_view bytes) {
+    writeOrThrow(file, [bytes](const ByteSink& sink) { return sink(bytes); });
+}
+
+void writeOrThrow(const std::string& file, const std::function<bool(const ByteSink& sink)>& write) {
     AtomicFile out(file);
-    if (!out.open() || !out.write(bytes) || !out.commit())
+    if (!out.open() || !write([&out](std::string_view chunk) { return out.write(chunk); }) || !out.commit())
         throw InputError(file + ": cannot be written: " + std::strerror(out.error() != 0 ? out.error() : EIO));
 }
 

@@ -92,6 +92,8 @@ std::string saveFailure(const std::string& file, const SaveResult& result);
 void reportHistoryProblem(const HistoryProblem& problem, std::ostream& err);
 
 void writeOrThrow(const std::string& file, std::string_view bytes);
+// The same for a file made a chunk at a time by `write`, which hands each chunk to its sink.
+void writeOrThrow(const std::string& file, const std::function<bool(const ByteSink& sink)>& write);
 
 // What mzledger writes from a ledger (a report, a workbook, a restored version) never lands on a
 // record file: not on the ledger it is made from, nor on any record file beside it, nor anywhere in

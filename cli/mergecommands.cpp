@@ -83,7 +83,10 @@ void merge(const Options& o, CommandIo& io) {
     for (const auto& [side, accounts] : {std::pair(&mine, &mineAccounts), std::pair(&theirs, &theirAccounts)})
         applyTags(*side, accounts->book.empty() ? tagsByKey(base) : accounts->tags);
     const bool anyAccounts = !mineAccounts.book.empty() || !theirAccounts.book.empty();
-    const MergeResult result = mergeRecords(&base, mine, theirs);
+    MergeResult result = mergeRecords(&base, mine, theirs);
+    // The merge holds what it keeps of the three: the ledgers themselves go.
+    for (std::vector<LedgerRecord>* side : {&base, &mine, &theirs})
+        std::vector<LedgerRecord>().swap(*side);
     ordered_json conflicts = ordered_json::array();
     for (const MergeConflict& conflict : result.conflicts)
         conflicts.push_back({{"mine", recordJson(conflict.mine)}, {"theirs", recordJson(conflict.theirs)}});
@@ -114,13 +117,12 @@ void merge(const Options& o, CommandIo& io) {
     merged.userName = mineHeader.userName;
     merged.password = *password;
     merged.records = resolveMerge(result, std::vector<ConflictChoice>(result.conflicts.size(), choice), 1);
+    result = MergeResult();
     const AccountBook book =
         mergeBooks(baseAccounts.book, mineAccounts.book.empty() ? baseAccounts.book : mineAccounts.book,
                    theirAccounts.book.empty() ? baseAccounts.book : theirAccounts.book);
     dropStaleTags(merged.records, book);
-    std::string bytes;
-    serializeLedger(merged, bytes, 2.0);
-    writeOrThrow(o.out, bytes);
+    writeOrThrow(o.out, [&merged](const ByteSink& sink) { return serializeLedger(merged, sink, 2.0); });
     if (anyAccounts)
         writeOrThrow(accountsPath(o.out), serializeAccounts(book, merged.records));
     if (anyPlan)
