@@ -566,23 +566,41 @@ std::string pendingName(const std::string& directory, std::time_t now, std::uint
 
 } // namespace
 
-bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, VersionReason reason, std::time_t now,
-                      HistoryProblem& problem) {
+namespace {
+
+// Writes a new pending version of `recordFile`'s history through `write`, sealed as the ledger's
+// files are, under the next free number.
+bool keepPendingWritten(const std::string& recordFile, VersionReason reason, std::time_t now, HistoryProblem& problem,
+                        const std::function<bool(const ByteSink& sink)>& write) {
     std::string directory;
     if (!historyFolder(recordFile, directory, problem))
         return false;
-    const std::string stored = storedForLedger(recordFile, bytes);
     for (std::uint64_t sequence = nextSequence(namesIn(directory));; ++sequence) {
-        switch (createFileExclusively(pendingName(directory, now, sequence, reason), stored)) {
-        case CreateFileResult::Created:
+        AtomicFile file(pendingName(directory, now, sequence, reason), systemFileOps(), AtomicFile::Mode::CreateNew);
+        if (!file.open()) {
+            problem = {directory, file.error() != 0 ? file.error() : EIO};
+            return false;
+        }
+        KeptSink sealed(recordFile, [&file](std::string_view chunk) { return file.write(chunk); });
+        if (write(sealed.sink()) && sealed.finish() && file.commit())
             return true;
-        case CreateFileResult::Exists:
-            continue;
-        case CreateFileResult::Failed:
-            problem = {directory, errno != 0 ? errno : EIO};
+        if (!file.existed()) {
+            problem = {directory, file.error() != 0 ? file.error() : EIO};
             return false;
         }
     }
+}
+
+} // namespace
+
+bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, VersionReason reason, std::time_t now,
+                      HistoryProblem& problem) {
+    return keepPendingWritten(recordFile, reason, now, problem, [bytes](const ByteSink& sink) { return sink(bytes); });
+}
+
+bool keepPendingLedger(const Ledger& ledger, VersionReason reason, std::time_t now, HistoryProblem& problem) {
+    return keepPendingWritten(ledger.recordFilePath, reason, now, problem,
+                              [&ledger](const ByteSink& sink) { return serializeLedger(ledger, sink, 2.0); });
 }
 
 bool keepPendingVersion(const std::string& recordFile, const std::string& bytesFile, VersionReason reason,

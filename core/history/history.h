@@ -92,9 +92,12 @@ std::string historyProblemText(const HistoryProblem& problem);
 bool keepPendingVersion(const std::string& recordFile, const std::string& bytesFile, VersionReason reason,
                         std::time_t now, HistoryProblem& problem, FileOps& ops = systemFileOps());
 
-// The same for bytes that are in no file: this run's ledger kept unwritten, say.
+// The same for bytes that are in no file.
 bool keepPendingBytes(const std::string& recordFile, std::string_view bytes, VersionReason reason, std::time_t now,
                       HistoryProblem& problem);
+// The same for a ledger's records, this run's kept unwritten, say: written as they are made, so
+// a large ledger is never held as bytes.
+bool keepPendingLedger(const Ledger& ledger, VersionReason reason, std::time_t now, HistoryProblem& problem);
 
 // Writes the versions waiting in the history of `recordFile`, oldest first, then prunes what the
 // retention lets go; removes what a killed writer left there. Waits up to `waitMs` for another

@@ -142,10 +142,8 @@ LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, const Merg
                                                      const std::vector<ConflictChoice>& choices,
                                                      std::optional<FileIdentity> onDisk, AnotherWriter when,
                                                      const std::optional<AccountBook>& theirBook) {
-    std::string mine;
-    serializeLedger(m_ledger, mine, 2.0);
     HistoryProblem problem;
-    if (!keepPendingBytes(m_ledger.recordFilePath, mine, VersionReason::BeforeMerge, m_history.now(), problem))
+    if (!keepPendingLedger(m_ledger, VersionReason::BeforeMerge, m_history.now(), problem))
         showHistoryProblem(problem);
     const std::int32_t firstId = newRecordId();
     const std::vector<ConflictChoice> keepBoth(result.conflicts.size(), ConflictChoice::Both);
@@ -199,10 +197,8 @@ bool LedgerContext::mayUndoMerge(Step& step) {
         QStringLiteral("不撤销：账本保持原样。");
     const int answer = prompter().askChoice(parent, question, answers);
     if (answer == 0) { // the merged ledger into the history before the other side's records go
-        std::string merged;
-        serializeLedger(m_ledger, merged, 2.0);
         HistoryProblem problem;
-        if (!keepPendingBytes(m_ledger.recordFilePath, merged, VersionReason::Merged, m_history.now(), problem)) {
+        if (!keepPendingLedger(m_ledger, VersionReason::Merged, m_history.now(), problem)) {
             prompter().showMessage(parent, QStringLiteral("合并后的记录无法存入历史版本（%1），所以没有撤销。")
                                                .arg(fromGbk(historyProblemText(problem))));
             return false;
@@ -224,10 +220,8 @@ bool LedgerContext::mayUndoMerge(Step& step) {
 }
 
 bool LedgerContext::keepUnwritten(QWidget* parent) {
-    std::string bytes;
-    serializeLedger(m_ledger, bytes, 2.0);
     HistoryProblem problem;
-    if (!keepPendingBytes(m_ledger.recordFilePath, bytes, VersionReason::Unwritten, m_history.now(), problem)) {
+    if (!keepPendingLedger(m_ledger, VersionReason::Unwritten, m_history.now(), problem)) {
         prompter().showMessage(parent, QStringLiteral("这里的记录无法存入历史版本（%1），所以没有退出。")
                                            .arg(fromGbk(historyProblemText(problem))));
         return false;
