@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -86,18 +89,19 @@ private:
 
 } // namespace
 
-void PackedRecords::assign(const std::vector<LedgerRecord>& records) {
+namespace {
+
+std::size_t packedSize(std::span<const LedgerRecord> records) {
     std::size_t size = 0;
     for (const LedgerRecord& record : records) {
         size += FIXED;
         for (const auto text : TEXTS)
             size += lengthBytes((record.*text).size()) + (record.*text).size();
     }
-    if (m_bytes.capacity() > 2 * size) // far fewer records than before: the room goes back
-        std::string().swap(m_bytes);
-    m_bytes.resize(size);
-    m_count = records.size();
-    char* out = m_bytes.data();
+    return size;
+}
+
+void pack(std::span<const LedgerRecord> records, char* out) {
     for (const LedgerRecord& record : records) {
         putFixed(record, out);
         out += FIXED;
@@ -108,6 +112,30 @@ void PackedRecords::assign(const std::vector<LedgerRecord>& records) {
             out += t.size();
         }
     }
+}
+
+} // namespace
+
+void PackedRecords::assign(const std::vector<LedgerRecord>& records) {
+    // A large ledger is packed in two halves at once, each into its own part of the buffer.
+    constexpr std::size_t WORTH_A_SECOND_THREAD = 20'000;
+    const std::span<const LedgerRecord> all = records;
+    const std::span<const LedgerRecord> first = all.first(all.size() / 2), second = all.subspan(all.size() / 2);
+    const std::size_t firstSize = packedSize(first), size = firstSize + packedSize(second);
+    if (m_bytes.capacity() > 2 * size) // far fewer records than before: the room goes back
+        std::string().swap(m_bytes);
+    m_bytes.resize(size);
+    m_count = records.size();
+    if (records.size() >= WORTH_A_SECOND_THREAD && std::thread::hardware_concurrency() > 1) {
+        try {
+            std::thread helper([this, second, firstSize] { pack(second, m_bytes.data() + firstSize); });
+            pack(first, m_bytes.data());
+            helper.join();
+            return;
+        } catch (const std::system_error&) { // no second thread: one packs all
+        }
+    }
+    pack(all, m_bytes.data());
 }
 
 std::vector<LedgerRecord> PackedRecords::unpack() const {

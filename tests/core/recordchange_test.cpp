@@ -131,8 +131,9 @@ TEST(PackedRecords, GiveBackEveryFieldAndNoticeEveryChange) {
             c = static_cast<char>(random());
         return t;
     };
-    for (int round = 0; round < 200; ++round) {
-        std::vector<LedgerRecord> records(random() % 6);
+    for (int round = 0; round < 202; ++round) {
+        // The last two rounds large enough to be packed in two halves at once.
+        std::vector<LedgerRecord> records(round < 200 ? random() % 6 : 30'001 + round);
         for (LedgerRecord& r : records) {
             r.id = static_cast<std::int32_t>(random());
             r.kind = static_cast<RecordKind>(random() % 5);
@@ -140,11 +141,12 @@ TEST(PackedRecords, GiveBackEveryFieldAndNoticeEveryChange) {
             r.month = static_cast<std::int32_t>(random() % 13);
             r.day = static_cast<std::int32_t>(random() % 32);
             const std::size_t lengths[] = {0, 1, 15, 127, 128, 16383, 16384, 70000};
+            const std::size_t longest = records.size() > 10 ? 5 : std::size(lengths);
             r.item = text(lengths[random() % 4]);
             r.quantity = text(random() % 8);
             r.amount = text(random() % 12);
             r.writtenOff = text(random() % 12);
-            r.note = text(lengths[random() % std::size(lengths)]);
+            r.note = text(lengths[random() % longest]);
             r.tags = {static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()), random() % 2 == 0};
         }
         const PackedRecords packed(records);
