@@ -101,6 +101,21 @@ public:
         } catch (const std::system_error&) { // no second thread: this one makes them all
         }
         std::unique_lock lock(m_mutex);
+        // Whatever ends the writing, the helper stops before this returns or throws.
+        struct StopHelper {
+            BatchedRecordWriter& writer;
+            std::unique_lock<std::mutex>& lock;
+            std::thread& helper;
+            ~StopHelper() {
+                if (!lock.owns_lock())
+                    lock.lock();
+                writer.m_stopping = true;
+                writer.m_changed.notify_all();
+                lock.unlock();
+                if (helper.joinable())
+                    helper.join();
+            }
+        } stopHelper{*this, lock, helper};
         bool ok = true;
         while (ok && m_written < m_batches) {
             Slot& slot = m_slots[m_written % SLOTS];
@@ -119,11 +134,6 @@ public:
                 m_changed.wait(lock);
             }
         }
-        m_stopping = true;
-        m_changed.notify_all();
-        lock.unlock();
-        if (helper.joinable())
-            helper.join();
         return ok;
     }
 
