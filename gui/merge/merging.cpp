@@ -86,7 +86,7 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
     // The other side's accounts are those it wrote beside its ledger; without them its records keep
     // the accounts they had here.
     std::optional<AccountBook> theirBook;
-    const std::vector<LedgerRecord> base = context.base();
+    std::vector<LedgerRecord> base = context.base();
     if (AccountsLoad accounts = loadAccounts(ledger.recordFilePath); accounts.status == AccountsLoad::Status::Ok) {
         applyTags(theirs, accounts.data.tags);
         theirBook = std::move(accounts.data.book);
@@ -94,6 +94,9 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
         applyTags(theirs, tagsByKey(base));
     }
     const MergeResult result = mergeRecords(&base, ledger.records, theirs);
+    // The merge holds what it keeps of them: the base and the other side go before it is applied.
+    std::vector<LedgerRecord>().swap(base);
+    std::vector<LedgerRecord>().swap(theirs);
     std::vector<ConflictChoice> choices;
     if (!result.conflicts.empty()) {
         if (quietly) // nobody to ask: nothing is decided silently
