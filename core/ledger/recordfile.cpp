@@ -27,77 +27,62 @@ constexpr int PASSES = 3;
 
 // ---- writing ----
 
-// Collects the bytes of a file in a fixed chunk and hands each full chunk to the sink: a save
-// produces a hundred megabytes and more, which then never sit in memory at once.
-class RecordWriter {
+// Bytes being made into a buffer that grows as they come: a value at a time, with the room for
+// each taken before it is written.
+class Output {
 public:
-    explicit RecordWriter(const ByteSink& sink) : m_sink(sink), m_chunk(CHUNK_SIZE, '\0') {}
+    explicit Output(std::string& bytes) : m_bytes(bytes) {}
 
-    template <typename T> void value(T v) {
-        if (CHUNK_SIZE - m_used < sizeof(T))
-            flush();
-        std::memcpy(m_chunk.data() + m_used, &v, sizeof(T));
-        m_used += sizeof(T);
+    char* room(std::size_t size) {
+        if (m_bytes.size() - m_used < size)
+            m_bytes.resize(m_used + size + m_bytes.size() / 2);
+        char* at = m_bytes.data() + m_used;
+        m_used += size;
+        return at;
     }
+    template <typename T> void value(T v) { std::memcpy(room(sizeof v), &v, sizeof v); }
 
-    // A text as a scrambled string: a count and one sign-extended 32-bit value per letter.
-    // Returns the sum of the letters taken as signed bytes (modulo 2^32, like every key sum here).
-    std::uint32_t text(std::string_view plain, std::int32_t key) {
-        scrambleText(plain, key, PASSES, m_letters);
-        value(static_cast<std::int32_t>(m_letters.size()));
+    // A text as the file stores it: a count and one sign-extended 32-bit value per letter of its
+    // scrambled form, made in `letters`. Returns the sum of the letters taken as signed bytes
+    // (modulo 2^32, like every key sum here).
+    std::uint32_t text(std::string_view plain, std::int32_t key, std::string& letters) {
+        scrambleText(plain, key, PASSES, letters);
+        value(static_cast<std::int32_t>(letters.size()));
+        char* out = room(4 * letters.size());
         std::uint32_t sum = 0;
-        std::string_view letters = m_letters;
-        while (!letters.empty()) {
-            // As many letters as the chunk has room for, widened in one tight loop.
-            if (CHUNK_SIZE - m_used < 4)
-                flush();
-            const std::size_t count = std::min(letters.size(), (CHUNK_SIZE - m_used) / 4);
-            char* out = m_chunk.data() + m_used;
-            for (std::size_t i = 0; i < count; ++i) {
-                const auto v = static_cast<std::int32_t>(static_cast<signed char>(letters[i]));
-                std::memcpy(out + 4 * i, &v, 4);
-                sum += static_cast<std::uint32_t>(v);
-            }
-            m_used += 4 * count;
-            letters.remove_prefix(count);
+        for (const char letter : letters) {
+            const auto v = static_cast<std::int32_t>(static_cast<signed char>(letter));
+            std::memcpy(out, &v, 4);
+            out += 4;
+            sum += static_cast<std::uint32_t>(v);
         }
         return sum;
     }
 
-    // False when the sink refused a chunk.
-    bool finish() {
-        flush();
-        return m_ok;
+    // The bytes made, the buffer cut to them.
+    std::string_view finish() {
+        m_bytes.resize(m_used);
+        return m_bytes;
     }
 
 private:
-    static constexpr std::size_t CHUNK_SIZE = 1 << 20;
-
-    void flush() {
-        if (m_used > 0 && m_ok)
-            m_ok = m_sink(std::string_view(m_chunk.data(), m_used));
-        m_used = 0;
-    }
-
-    const ByteSink& m_sink;
-    std::string m_chunk;
+    std::string& m_bytes;
     std::size_t m_used = 0;
-    bool m_ok = true;
-    std::string m_letters;
 };
 
-// The records of a large ledger are written in batches, made on both cores while the batches
+// The records are written in batches; a large ledger's are made on both cores while the batches
 // before them go to the sink in order: scrambling the texts is most of a save's work.
 class BatchedRecordWriter {
 public:
     BatchedRecordWriter(std::span<const LedgerRecord> records, std::int32_t key, bool allFields)
         : m_records(records), m_key(key), m_allFields(allFields), m_batches((records.size() + BATCH - 1) / BATCH) {}
 
-    // False when the sink refused a batch.
-    bool write(const ByteSink& sink) {
+    // False when the sink refused a batch. With `helped`, a second thread makes batches too.
+    bool write(const ByteSink& sink, bool helped) {
         std::thread helper;
         try {
-            helper = std::thread([this] { makeBatches(); });
+            if (helped)
+                helper = std::thread([this] { makeBatches(); });
         } catch (const std::system_error&) { // no second thread: this one makes them all
         }
         std::unique_lock lock(m_mutex);
@@ -189,36 +174,24 @@ private:
             if (m_allFields)
                 size += 2 * 4 + 32 * (record.quantity.size() + record.writtenOff.size());
         }
-        slot.bytes.resize(size); // what the letters take, eight to a byte; grown should they take more
+        slot.bytes.resize(size); // what the letters take, eight to a byte
         thread_local std::string letters;
-        std::size_t used = 0;
-        const auto put = [&](const auto& value) {
-            std::memcpy(slot.bytes.data() + used, &value, sizeof value);
-            used += sizeof value;
-        };
-        const auto text = [&](const std::string& plain) {
-            scrambleText(plain, m_key, PASSES, letters);
-            if (slot.bytes.size() - used < 4 + 4 * letters.size() + FIXED_BYTES)
-                slot.bytes.resize(used + 4 + 4 * letters.size() + FIXED_BYTES + slot.bytes.size() / 2);
-            put(static_cast<std::int32_t>(letters.size()));
-            for (const char letter : letters)
-                put(static_cast<std::int32_t>(static_cast<signed char>(letter)));
-        };
+        Output out(slot.bytes);
         for (const LedgerRecord& record : records) {
-            put(record.id);
-            put(static_cast<std::int16_t>(record.kind));
-            put(record.year);
-            put(record.month);
-            put(record.day);
-            text(record.item);
+            out.value(record.id);
+            out.value(static_cast<std::int16_t>(record.kind));
+            out.value(record.year);
+            out.value(record.month);
+            out.value(record.day);
+            out.text(record.item, m_key, letters);
             if (m_allFields)
-                text(record.quantity);
-            text(record.amount);
+                out.text(record.quantity, m_key, letters);
+            out.text(record.amount, m_key, letters);
             if (m_allFields)
-                text(record.writtenOff);
-            text(record.note);
+                out.text(record.writtenOff, m_key, letters);
+            out.text(record.note, m_key, letters);
         }
-        slot.bytes.resize(used);
+        out.finish();
         const std::lock_guard lock(m_mutex);
         slot.ready = true;
     }
@@ -715,31 +688,17 @@ ReadResult readLedger(ByteSource& source, StoredHeader& header, std::vector<Ledg
 
 bool serializeLedger(const Ledger& ledger, const ByteSink& sink, double formatVersion) {
     const bool allFields = formatVersion >= 2.0;
-    RecordWriter put(sink);
+    std::string header, letters;
+    Output put(header);
     put.value(allFields ? FORMAT_VERSION_CURRENT : FORMAT_VERSION_LEGACY);
-    std::uint32_t keySum = put.text(ledger.userName, HEADER_KEY);
-    keySum += put.text(ledger.password, HEADER_KEY);
+    std::uint32_t keySum = put.text(ledger.userName, HEADER_KEY, letters);
+    keySum += put.text(ledger.password, HEADER_KEY, letters);
     const auto recordKey = static_cast<std::int32_t>(keySum);
     put.value(static_cast<std::int32_t>(ledger.records.size()) - 1);
-    // A large ledger on a machine of several cores: its records in batches, on both.
+    // A large ledger on a machine of several cores: its batches made on both.
     constexpr std::size_t WORTH_A_SECOND_WRITER = 4096;
-    if (ledger.records.size() >= WORTH_A_SECOND_WRITER && std::thread::hardware_concurrency() > 1)
-        return put.finish() && BatchedRecordWriter(ledger.records, recordKey, allFields).write(sink);
-    for (const LedgerRecord& record : ledger.records) {
-        put.value(record.id);
-        put.value(static_cast<std::int16_t>(record.kind));
-        put.value(record.year);
-        put.value(record.month);
-        put.value(record.day);
-        put.text(record.item, recordKey);
-        if (allFields)
-            put.text(record.quantity, recordKey);
-        put.text(record.amount, recordKey);
-        if (allFields)
-            put.text(record.writtenOff, recordKey);
-        put.text(record.note, recordKey);
-    }
-    return put.finish();
+    const bool helped = ledger.records.size() >= WORTH_A_SECOND_WRITER && std::thread::hardware_concurrency() > 1;
+    return sink(put.finish()) && BatchedRecordWriter(ledger.records, recordKey, allFields).write(sink, helped);
 }
 
 void serializeLedger(const Ledger& ledger, std::string& out, double formatVersion) {

@@ -269,8 +269,8 @@ TEST(RecordFile, LargeFilesReadThroughTheWindowFromDisk) {
     EXPECT_TRUE(cut.records.empty());
 }
 
-// A large ledger is written in batches on two cores: byte for byte what the writer of small
-// ledgers writes, in both layouts, and a sink that refuses a chunk stops the writing at once.
+// A large ledger's batches are made on two cores: byte for byte what one thread writes for the
+// same records, in both layouts, and a sink that refuses a chunk stops the writing at once.
 TEST(RecordFile, BatchedWritingGivesTheSameBytes) {
     Ledger ledger = emptyLedgerFor(fixtureLedger());
     for (std::int32_t i = 1; i <= 9000; ++i)
@@ -287,8 +287,8 @@ TEST(RecordFile, BatchedWritingGivesTheSameBytes) {
     for (const double version : {2.0, 1.0}) {
         std::string batched;
         serializeLedger(ledger, batched, version);
-        // The same records a thousand at a time, each written by the small ledgers' writer, after
-        // the header of the whole ledger (the header's length does not depend on the count).
+        // The same records a thousand at a time, each written by one thread, after the header of
+        // the whole ledger (the header's length does not depend on the count).
         Ledger none = emptyLedgerFor(ledger);
         std::string header;
         serializeLedger(none, header, version);
