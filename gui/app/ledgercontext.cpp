@@ -42,8 +42,8 @@ LedgerContext::~LedgerContext() {
 
 Prompter& LedgerContext::prompter() const { return ::prompter(); }
 
-void LedgerContext::rememberRecordFile(PackedRecords loaded) {
-    m_recordFile = fileIdentity(m_ledger.recordFilePath);
+void LedgerContext::rememberRecordFile(const FileIdentity& read, PackedRecords loaded) {
+    m_recordFile = read;
     m_base = std::move(loaded);
     m_history.queue(m_ledger.recordFilePath);
 }

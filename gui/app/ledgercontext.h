@@ -41,8 +41,8 @@ public:
 
     // Remembers which file was loaded, so a save notices when another program wrote it since, and
     // has the versions a killed run left waiting written. `loaded` holds the records as they were
-    // read, packed while they were read.
-    void rememberRecordFile(PackedRecords loaded);
+    // read from the file `read`, packed while they were read.
+    void rememberRecordFile(const FileIdentity& read, PackedRecords loaded);
     // The record file was rewritten by this run outside a save (encrypted, decrypted): it is still
     // the file this run last saved.
     void recordFileRewritten();

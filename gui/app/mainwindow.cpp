@@ -122,13 +122,15 @@ struct RecordFileRead {
     FileRead::Status status = FileRead::Status::Failed;
     ReadResult result;
     std::vector<LedgerRecord> records;
-    PackedRecords packed; // the same records, as the ledger keeps them for a merge
+    PackedRecords packed;  // the same records, as the ledger keeps them for a merge
+    FileIdentity identity; // the file they were read from
 };
 
 namespace {
 
-RecordFileRead readRecordFile(const std::string& path, const std::string& userName, const std::string& password) {
+RecordFileRead readRecordFileOnce(const std::string& path, const std::string& userName, const std::string& password) {
     RecordFileRead read;
+    read.identity = fileIdentity(path);
     KeptSource file(path, path);
     read.status = file.status();
     if (read.status != FileRead::Status::Ok)
@@ -143,6 +145,16 @@ RecordFileRead readRecordFile(const std::string& path, const std::string& userNa
     if (read.result.ok())
         read.packed.assign(read.records);
     return read;
+}
+
+// The records with the identity of the very file they came from: a file another program put in
+// place while it was read is read again, so a later save never takes it for this run's own.
+RecordFileRead readRecordFile(const std::string& path, const std::string& userName, const std::string& password) {
+    for (int attempt = 0;; ++attempt) {
+        RecordFileRead read = readRecordFileOnce(path, userName, password);
+        if (read.identity == fileIdentity(path) || attempt == 10)
+            return read;
+    }
 }
 
 bool runLoginDialog(Ledger& ledger, QWidget* parent) {
@@ -335,7 +347,7 @@ bool MainWindow::loadLedger(std::future<RecordFileRead> reading) {
         }
         if (result.ok()) {
             ledger().records = std::move(file.records);
-            m_context->rememberRecordFile(std::move(file.packed));
+            m_context->rememberRecordFile(file.identity, std::move(file.packed));
             break;
         }
         // A damaged ledger is never carried on with: it is recovered from its history, or the run ends.
