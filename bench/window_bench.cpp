@@ -1,18 +1,23 @@
 // The program's window, offscreen, over a ledger of realistic records: the time from the login's
 // answer to a window that answers (its ledger loaded, its page filled, shown and painted, its first
 // events handled), against the bare load of the same file in the same run, and the memory the
-// program holds once the window is up. One opening per run, so the memory is the window's own:
-// bench/window runs it over several sizes, in alternating rounds, and prints the medians.
+// program holds once the window is up. Then a record is added as a page adds one: how long the
+// window waits before it answers again, against the whole save that follows, written behind it.
+// One opening per run, so the memory is the window's own: bench/window runs it over several sizes,
+// in alternating rounds, and prints the medians.
 //
 //   window_bench RECORDS DATA_HOME
 //
 // writes DATA_HOME/DataRec/张三.rec when it is missing and prints one line:
-//   records file_bytes load_ms open_ms rss_kib
+//   records file_bytes load_ms open_ms rss_kib change_ms save_ms
 #include "bench/benchsupport.h"
 #include "core/app/datapaths.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
+#include "core/ledger/recordchange.h"
 #include "core/ledger/recordfile.h"
+#include "gui/app/ledgercontext.h"
+#include "gui/app/mainwindow.h"
 #include "gui/app/program.h"
 
 #include <QCoreApplication>
@@ -103,7 +108,7 @@ int main(int argc, char** argv) {
     const double load = bareLoadMilliseconds(path);
 
     Clock::time_point loggedIn;
-    double open = -1;
+    double open = -1, change = -1, save = -1;
     long resident = -1;
     const auto login = [&loggedIn](Ledger& ledger, QWidget*) {
         ledger.userName = gbkText("张三");
@@ -112,15 +117,30 @@ int main(int argc, char** argv) {
         return true;
     };
     // Shown by now; the timer runs once the loop has painted it and handled what waited.
-    const int status = runProgram(argc, argv, login, [&](MainWindow&) {
+    const int status = runProgram(argc, argv, login, [&](MainWindow& window) {
         QTimer::singleShot(0, [&] {
             open = millisecondsSince(loggedIn);
             resident = residentKib();
+            LedgerContext& context = window.context();
+            std::vector<LedgerRecord>& records = context.ledger().records;
+            const std::size_t kept = records.size();
+            records.push_back(LedgerRecord{.id = context.newRecordId(),
+                                           .year = 2026,
+                                           .month = 1,
+                                           .day = 1,
+                                           .item = gbkText("午饭"),
+                                           .amount = "20.00"});
+            const Clock::time_point added = Clock::now(); // what the save asks of the window, from here
+            context.recordChange(&window, appendedRecords(ChangeKind::Add, records, kept));
+            change = millisecondsSince(added);
+            context.finishSaving();
+            save = context.changedSinceSaved() ? -1 : millisecondsSince(added);
             QCoreApplication::exit(0);
         });
     });
-    if (status != 0 || open < 0 || load < 0)
+    if (status != 0 || open < 0 || load < 0 || save < 0)
         return 1;
-    std::printf("%d %lld %.1f %.1f %ld\n", count, static_cast<long long>(info.st_size), load, open, resident);
+    std::printf("%d %lld %.1f %.1f %ld %.1f %.1f\n", count, static_cast<long long>(info.st_size), load, open, resident,
+                change, save);
     return 0;
 }

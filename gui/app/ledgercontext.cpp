@@ -15,6 +15,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <new>
+#include <system_error>
+#include <utility>
 
 LedgerContext::LedgerContext(QObject* parent)
     : QObject(parent), m_undoAction(new QAction(QStringLiteral("撤销"), this)),
@@ -36,6 +39,7 @@ LedgerContext::LedgerContext(QObject* parent)
 }
 
 LedgerContext::~LedgerContext() {
+    collectSave(false);
     m_history.setProblemHandler({});
     m_history.finish();
 }
@@ -51,6 +55,7 @@ void LedgerContext::rememberRecordFile(const FileIdentity& read, PackedRecords l
 void LedgerContext::recordFileRewritten() { m_recordFile = fileIdentity(m_ledger.recordFilePath); }
 
 LedgerContext::SaveOutcome LedgerContext::save(QWidget* parent, AnotherWriter when, VersionReason reason) {
+    collectSave(false); // what it failed to write is written now, with what changed since
     SaveRequest request;
     request.expected = m_recordFile;
     request.reason = reason;
@@ -63,11 +68,8 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
         const SaveResult result = saveWithHistory(m_ledger, &m_history, request);
         switch (result.status) {
         case SaveResult::Status::Saved:
-            m_recordFile = result.identity;
             m_base.assign(m_ledger.records);
-            if (result.historyProblem)
-                showHistoryProblem(*result.historyProblem);
-            writeAccounts(parent);
+            saved(parent, result);
             return SaveOutcome::Saved;
         case SaveResult::Status::OtherWriter: {
             if (!result.identity.exists) { // gone: nothing to merge with or keep
@@ -138,10 +140,76 @@ LedgerContext::SaveOutcome LedgerContext::saveAs(QWidget* parent, SaveRequest re
     }
 }
 
+void LedgerContext::saved(QWidget* parent, const SaveResult& result) {
+    m_recordFile = result.identity;
+    if (result.historyProblem)
+        showHistoryProblem(*result.historyProblem);
+    writeAccounts(parent);
+}
+
+void LedgerContext::saveInBackground(QWidget* parent) {
+    if (m_saving.valid()) {
+        m_saveAgain = true;
+        return;
+    }
+    SaveRequest request;
+    request.expected = m_recordFile;
+    m_savingParent = parent;
+    const unsigned number = ++m_savesStarted;
+    Ledger header{m_ledger.userName, m_ledger.password,       m_ledger.programDir,
+                  m_ledger.dataDir,  m_ledger.recordFilePath, {},
+                  m_ledger.autoSave};
+    const auto work = [this, number](Ledger ledger, PackedRecords packed, SaveRequest request) {
+        BackgroundSave done = writeBehind(std::move(ledger), std::move(packed), m_history, request);
+        const auto collect = [this, number] {
+            if (number == m_savesStarted) // not yet collected by a save that waited for it
+                collectSave(true);
+        };
+        QMetaObject::invokeMethod(this, collect, Qt::QueuedConnection);
+        return done;
+    };
+    // Packing is all the window waits for (a copy takes longer).
+    try {
+        m_saving = std::async(std::launch::async, work, std::move(header), PackedRecords(m_ledger.records), request);
+    } catch (const std::system_error&) { // no thread to save on: saved here, as the window waits
+        save(parent);
+    }
+}
+
+LedgerContext::BackgroundSave LedgerContext::writeBehind(Ledger ledger, PackedRecords packed, HistoryKeeper& history,
+                                                         const SaveRequest& request) {
+    BackgroundSave done;
+    try {
+        ledger.records = packed.unpack();
+        done.result = saveWithHistory(ledger, &history, request);
+        done.records = std::move(packed); // the records as saved
+    } catch (const std::bad_alloc&) {
+        done.result.status = SaveResult::Status::Failed;
+    }
+    return done;
+}
+
+void LedgerContext::collectSave(bool retry) {
+    if (!m_saving.valid())
+        return;
+    BackgroundSave done = m_saving.get();
+    QWidget* parent = m_savingParent ? m_savingParent.data() : QApplication::activeWindow();
+    const bool again = std::exchange(m_saveAgain, false);
+    if (done.result.saved()) {
+        m_base = std::move(done.records);
+        saved(parent, done.result);
+        if (again && retry)
+            saveInBackground(parent);
+    } else if (retry) {
+        save(parent); // asks about another writer's file, or tells why it cannot be written
+    }
+}
+
 LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, const MergeResult& result,
                                                      const std::vector<ConflictChoice>& choices,
                                                      std::optional<FileIdentity> onDisk, AnotherWriter when,
                                                      const std::optional<AccountBook>& theirBook) {
+    collectSave(false);
     HistoryProblem problem;
     if (!keepPendingLedger(m_ledger, VersionReason::BeforeMerge, m_history.now(), problem))
         showHistoryProblem(problem);
@@ -420,7 +488,7 @@ void LedgerContext::saveAfter(QWidget* parent, const RecordChange& change) {
     }
     const ChangeSave rule = changeSave(change.kind);
     if (rule == ChangeSave::Always || (rule == ChangeSave::WhenAutoSave && m_ledger.autoSave))
-        save(parent);
+        saveInBackground(parent);
 }
 
 void LedgerContext::recordChange(QWidget* parent, RecordChange change, std::function<void(bool undone)> alongside) {

@@ -15,8 +15,10 @@
 #include "gui/stats/statisticscommand.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -68,10 +70,20 @@ public:
         return save(parent, AnotherWriter::Ask, reason) == SaveOutcome::Saved;
     }
     // The records as this run loaded or last saved them: what a merge with the file on disk
-    // starts from. Unpacked on each call.
-    std::vector<LedgerRecord> base() const { return m_base.unpack(); }
-    // Whether the records changed since this run loaded or last saved them.
+    // starts from. Unpacked on each call, once a save still being written is done.
+    std::vector<LedgerRecord> base() {
+        finishSaving();
+        return m_base.unpack();
+    }
+    // Whether the records changed since this run loaded or last saved them (while a save is being
+    // written, since the save before it).
     bool changedSinceSaved() const { return !m_base.holds(m_ledger.records); }
+    // Waits for the saves being written after changes, and tells what went wrong with them as a
+    // save in the window would. Whatever reads or writes the user's files first calls this.
+    void finishSaving() {
+        while (m_saving.valid())
+            collectSave(true);
+    }
     // After a merge: the merged records, conflicts settled by `choices`, become the ledger as one
     // change, this run's ledger goes into the history ("合并前"), and the result is saved over the
     // file on disk, which goes into the history too; over exactly `onDisk` where it is given.
@@ -85,8 +97,11 @@ public:
                            const std::optional<AccountBook>& theirBook = std::nullopt);
     // This run's ledger kept as a version of the history, not written over the file ("不覆盖").
     bool keepUnwritten(QWidget* parent);
-    // Waits for the versions still being compressed.
-    void finishHistory() { m_history.finish(); }
+    // Waits for the save being written and the versions still being compressed.
+    void finishHistory() {
+        finishSaving();
+        m_history.finish();
+    }
     // Replaces every record with a version's from the history: the ledger as it is goes into the
     // history first, marked "恢复前". False when it could not be kept there.
     bool restoreVersion(QWidget* parent, std::vector<LedgerRecord> records);
@@ -156,6 +171,23 @@ Q_SIGNALS:
 
 private:
     SaveOutcome saveAs(QWidget* parent, SaveRequest request, AnotherWriter when);
+    // What a save that wrote the file leaves, beyond its records: the file remembered as saved,
+    // the version's problem told, the accounts written.
+    void saved(QWidget* parent, const SaveResult& result);
+    // The save after a change: the records as they stand are packed and written on a thread of
+    // their own while the user goes on. A change while one is written is saved after it.
+    void saveInBackground(QWidget* parent);
+    struct BackgroundSave {
+        SaveResult result;
+        PackedRecords records; // as saved, where they were
+    };
+    // On the save's own thread: the records unpacked and written with their version.
+    static BackgroundSave writeBehind(Ledger ledger, PackedRecords packed, HistoryKeeper& history,
+                                      const SaveRequest& request);
+    // Takes the outcome of the save in the background, waiting for it. A save that did not write
+    // the file is made again here, where it can ask and tell (`retry`), or left to the caller's
+    // own save.
+    void collectSave(bool retry);
     void updateUndoActions();
     void saveAfter(QWidget* parent, const RecordChange& change);
     void raiseIdFloor(const RecordChange& change);
@@ -181,6 +213,10 @@ private:
     void writeAccounts(QWidget* parent);
     std::optional<FileIdentity> m_recordFile; // as loaded or last saved
     PackedRecords m_base;                     // the records then
+    std::future<BackgroundSave> m_saving;
+    QPointer<QWidget> m_savingParent;
+    bool m_saveAgain = false;    // changed while it was written
+    unsigned m_savesStarted = 0; // tells a finished save's notice from a later save's
     HistoryKeeper m_history;
     bool m_historyProblemShown = false;
     // What undoing a merge must not do silently.

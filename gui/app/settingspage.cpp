@@ -161,6 +161,7 @@ void SettingsPage::onSizeChosen(int pixel) {
 }
 
 void SettingsPage::onPasswordClicked() {
+    m_context.finishSaving(); // written under the password it was changed under
     PasswordDialog dialog(m_context.ledger(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -83,6 +83,7 @@ void turnOff(LedgerContext& context, QWidget* parent, const std::shared_ptr<cons
 } // namespace
 
 void changeLedgerEncryption(LedgerContext& context, QWidget* parent) {
+    context.finishSaving();
     if (const std::shared_ptr<const LedgerKey> key = heldLedgerKey(context.ledger().recordFilePath))
         turnOff(context, parent, key);
     else

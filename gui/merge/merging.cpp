@@ -115,6 +115,7 @@ LedgerContext::SaveOutcome mergeWithFileOnDisk(LedgerContext& context, QWidget* 
 }
 
 void offerConflictCopies(LedgerContext& context, QWidget* parent) {
+    context.finishSaving();
     Prompter& prompts = context.prompter();
     for (const ConflictCopy& copy : conflictCopiesOf(context.ledger().recordFilePath)) {
         const QString name = QFileInfo(QString::fromStdString(copy.path)).fileName();
@@ -184,6 +185,7 @@ void offerConflictCopies(LedgerContext& context, QWidget* parent) {
 }
 
 void mergeSidecarCopies(LedgerContext& context, QWidget* parent) {
+    context.finishSaving();
     Prompter& prompts = context.prompter();
     const std::string& recordFile = context.ledger().recordFilePath;
     const auto keep = [&](Sidecar sidecar, const std::string& bytes, const QString& name) {

@@ -70,6 +70,7 @@ protected:
 
     // The records on disk.
     std::vector<LedgerRecord> stored() {
+        context.finishSaving();
         Ledger copy;
         copy.userName = "bob";
         copy.password = "pw";

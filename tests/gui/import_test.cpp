@@ -52,6 +52,7 @@ protected:
     }
 
     std::vector<LedgerRecord> stored() {
+        window->context().finishSaving();
         Ledger copy;
         copy.userName = "bob";
         copy.password = "pw";

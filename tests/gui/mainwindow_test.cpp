@@ -1,5 +1,7 @@
 #include "core/history/history.h"
+#include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
+#include "core/ledger/recordchange.h"
 #include "core/ledger/recordfile.h"
 #include "core/users/useraccounts.h"
 #include "gui/app/ledgercontext.h"
@@ -276,6 +278,66 @@ TEST_F(MainWindowTest, WhatAKilledSaveLeftIsRemovedAtTheNextStart) {
     auto window = open();
     EXPECT_FALSE(home.hasTemporaryOf("DataRec/bob.rec"));
     EXPECT_FALSE(home.hasTemporaryOf("DataRec/bob.lio"));
+}
+
+TEST_F(MainWindowTest, ChangesAreSavedBehindTheWindowInTurnAndAnotherWritersFileIsStillAskedAbout) {
+    auto window = open();
+    LedgerContext& context = window->context();
+    std::vector<LedgerRecord>& records = context.ledger().records;
+    const auto add = [&](const char* item) {
+        const std::size_t kept = records.size();
+        records.push_back(LedgerRecord{.id = context.newRecordId(), .item = item, .amount = "1.00"});
+        context.recordChange(window.get(), appendedRecords(ChangeKind::Add, records, kept));
+    };
+    const auto onDisk = [&] {
+        Ledger stored;
+        stored.userName = "bob";
+        stored.password = "pw";
+        EXPECT_TRUE(serializeLedger(stored, home.read("DataRec/bob.rec")).ok());
+        return stored.records;
+    };
+    const std::string empty = home.read("DataRec/bob.rec");
+    {
+        // Another program saving the folder holds the save back; the window goes on meanwhile.
+        const FolderLock busy(dataDir(), 0);
+        ASSERT_EQ(busy.status(), FolderLock::Status::Held);
+        add("first");
+        add("second"); // while the first is being written
+        EXPECT_EQ(home.read("DataRec/bob.rec"), empty);
+        EXPECT_TRUE(context.changedSinceSaved());
+    }
+    context.finishSaving();
+    EXPECT_EQ(onDisk(), records);
+    EXPECT_FALSE(context.changedSinceSaved());
+    EXPECT_TRUE(prompts.questions.isEmpty());
+
+    // A save behind the window that meets another writer's file asks when it is done, as any save.
+    Ledger other;
+    other.userName = "bob";
+    other.password = "pw";
+    other.recordFilePath = dataDir() + "bob.rec";
+    other.records.push_back(LedgerRecord{.id = 1, .item = "theirs", .amount = "9.00"});
+    {
+        const FolderLock busy(dataDir(), 0);
+        add("third");
+        ASSERT_TRUE(saveLedger(other));
+    }
+    const std::string theirs = home.read("DataRec/bob.rec");
+    prompts.choices = {2}; // 暂不保存
+    for (int waited = 0; prompts.questions.isEmpty() && waited < 5000; waited += 10) {
+        QApplication::processEvents();
+        QTest::qSleep(10);
+    }
+    ASSERT_EQ(prompts.questions.size(), 1);
+    EXPECT_TRUE(prompts.questions.takeLast().contains(QStringLiteral("在读入之后被另一处改动过")));
+    EXPECT_EQ(home.read("DataRec/bob.rec"), theirs);
+    EXPECT_TRUE(context.changedSinceSaved()); // nothing lost: written at the next save
+
+    prompts.answers = {true};
+    prompts.choices = {1}; // at exit, 覆盖
+    child<QAbstractButton>(*window, "exitButton")->click();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(onDisk(), records);
 }
 
 TEST_F(MainWindowTest, ASaveNoticesAnotherWriterAndLosesNothingWhateverTheAnswer) {
@@ -593,6 +655,7 @@ TEST_F(MainWindowTest, EveryChangeIsUndoneAndRedoneLastFirstAndSavedAsItWas) {
     LedgerContext& context = window->context();
     std::vector<LedgerRecord>& records = context.ledger().records;
     const auto onDisk = [&] {
+        context.finishSaving();
         Ledger stored;
         stored.userName = "bob";
         stored.password = "pw";
@@ -649,6 +712,7 @@ TEST_F(MainWindowTest, EveryChangeIsUndoneAndRedoneLastFirstAndSavedAsItWas) {
 
     undo->trigger(); // the write-off, and its undoing saved as the write-off was
     EXPECT_EQ(records[1].writtenOff, "0.00");
+    context.finishSaving();
     Ledger stored;
     stored.userName = "bob";
     stored.password = "pw";
@@ -710,6 +774,7 @@ TEST_F(MainWindowTest, ARestoreReplacesTheRecordsAndCanItselfBeUndone) {
     context.undoAction()->trigger();
     ASSERT_EQ(context.ledger().records.size(), 2u);
     EXPECT_EQ(context.ledger().records[1].item, "second");
+    context.finishSaving();
     Ledger stored;
     stored.userName = "bob";
     stored.password = "pw";

@@ -170,6 +170,7 @@ TEST_F(PlanTest, DueEntriesArePostedOnlyAsConfirmedAndTheUndoOffersThemAgain) {
     EXPECT_EQ(records[1].amount, "2600.00");
     EXPECT_EQ(loadPlan(recordFile()).plan.recurring[0].handledThrough,
               (CalendarDate{today.year(), today.month(), today.day()}));
+    context.finishSaving();
     Ledger stored;
     stored.userName = "bob";
     stored.password = "pw";

@@ -117,6 +117,7 @@ TEST_F(StatisticsTest, QueryListsTheDaysAndClickingADayListsItsRecords) {
     EXPECT_EQ(context.ledger().records.size(), 4u);
     EXPECT_EQ(summary(*page, 3), QStringLiteral("20.00"));
     EXPECT_EQ(summary(*page, 9), QStringLiteral("80.00"));
+    context.finishSaving();
     Ledger onDisk;
     onDisk.userName = "bob";
     onDisk.password = "pw";
