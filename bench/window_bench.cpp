@@ -4,14 +4,16 @@
 // program holds once the window is up. Then a record is added as a page adds one: how long the
 // window waits before it answers again, against the whole save that follows, written behind it.
 // One opening per run, so the memory is the window's own: bench/window runs it over several sizes,
-// in alternating rounds, and prints the medians.
+// in alternating rounds, and prints the medians. Given a bill, the window then opens it in the
+// import's preview, and the memory the open preview holds is measured too (bench/commands).
 //
-//   window_bench RECORDS DATA_HOME
+//   window_bench RECORDS DATA_HOME [BILL]
 //
 // writes DATA_HOME/DataRec/张三.rec when it is missing and prints one line:
-//   records file_bytes load_ms open_ms rss_kib change_ms save_ms
+//   records file_bytes load_ms open_ms rss_kib change_ms save_ms [preview_kib]
 #include "bench/benchsupport.h"
 #include "core/app/datapaths.h"
+#include "core/import/billimport.h"
 #include "core/ledger/filestore.h"
 #include "core/ledger/gbk.h"
 #include "core/ledger/recordchange.h"
@@ -19,6 +21,7 @@
 #include "gui/app/ledgercontext.h"
 #include "gui/app/mainwindow.h"
 #include "gui/app/program.h"
+#include "gui/import/billimportdialog.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,13 +81,33 @@ double bareLoadMilliseconds(const std::string& path) {
     return elapsed;
 }
 
+// The memory the import's preview of `bill` holds while it is open, its rows read and prepared.
+long previewKib(LedgerContext& context, MainWindow& window, const std::string& bill) {
+    const long before = residentKib();
+    std::optional<OpenedBill> opened;
+    {
+        const FileRead file = readFile(bill);
+        TableProblem problem;
+        if (file.status == FileRead::Status::Ok)
+            opened = openBill(file.bytes, problem);
+    }
+    if (!opened)
+        return -1;
+    ImportMemory memory;
+    BillImportDialog dialog(context, std::move(*opened), memory, &window);
+    dialog.show();
+    QCoreApplication::processEvents();
+    return dialog.ready() ? residentKib() - before : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: window_bench RECORDS DATA_HOME\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: window_bench RECORDS DATA_HOME [BILL]\n");
         return 2;
     }
+    const std::string bill = argc == 4 ? argv[3] : "";
     const int count = std::atoi(argv[1]);
     const std::string home = std::string(argv[2]) + "/";
     setenv("MINGZHANG_HOME", home.c_str(), 1);
@@ -109,7 +133,7 @@ int main(int argc, char** argv) {
 
     Clock::time_point loggedIn;
     double open = -1, change = -1, save = -1;
-    long resident = -1;
+    long resident = -1, preview = -1;
     const auto login = [&loggedIn](Ledger& ledger, QWidget*) {
         ledger.userName = gbkText("张三");
         ledger.password = "secret";
@@ -135,12 +159,17 @@ int main(int argc, char** argv) {
             change = millisecondsSince(added);
             context.finishSaving();
             save = context.changedSinceSaved() ? -1 : millisecondsSince(added);
+            if (!bill.empty()) // as the window's import opens it
+                preview = previewKib(context, window, bill);
             QCoreApplication::exit(0);
         });
     });
-    if (status != 0 || open < 0 || load < 0 || save < 0)
+    if (status != 0 || open < 0 || load < 0 || save < 0 || (!bill.empty() && preview < 0))
         return 1;
-    std::printf("%d %lld %.1f %.1f %ld %.1f %.1f\n", count, static_cast<long long>(info.st_size), load, open, resident,
+    std::printf("%d %lld %.1f %.1f %ld %.1f %.1f", count, static_cast<long long>(info.st_size), load, open, resident,
                 change, save);
+    if (!bill.empty())
+        std::printf(" %ld", preview);
+    std::printf("\n");
     return 0;
 }
