@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -83,18 +84,18 @@ double bareLoadMilliseconds(const std::string& path) {
 
 // The memory the import's preview of `bill` holds while it is open, its rows read and prepared.
 long previewKib(LedgerContext& context, MainWindow& window, const std::string& bill) {
+    // The preview hands freed memory back to the system: what the window had freed before goes
+    // back first, so that only what the preview holds is counted.
+    malloc_trim(0);
     const long before = residentKib();
-    std::optional<OpenedBill> opened;
-    {
-        const FileRead file = readFile(bill);
-        TableProblem problem;
-        if (file.status == FileRead::Status::Ok)
-            opened = openBill(file.bytes, problem);
-    }
+    FileRead file = readFile(bill);
+    TableProblem problem;
+    std::optional<OpenedBill> opened =
+        file.status == FileRead::Status::Ok ? openBill(file.bytes, problem) : std::nullopt;
     if (!opened)
         return -1;
     ImportMemory memory;
-    BillImportDialog dialog(context, std::move(*opened), memory, &window);
+    BillImportDialog dialog(context, std::move(file.bytes), std::move(*opened), memory, &window);
     dialog.show();
     QCoreApplication::processEvents();
     return dialog.ready() ? residentKib() - before : -1;

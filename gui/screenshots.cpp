@@ -283,13 +283,13 @@ int main(int argc, char** argv) {
             }
             // The preview of bills brought in: the sample bills the tests read.
             for (const char* bill : {"alipay.csv", "wechat.csv", "wechat.xlsx", "bank.csv"}) {
-                const FileRead file = readFile(billsDir + "/" + bill);
+                FileRead file = readFile(billsDir + "/" + bill);
                 TableProblem problem;
                 std::optional<OpenedBill> opened = openBill(file.bytes, problem);
                 if (!opened)
                     continue;
                 ImportMemory memory;
-                BillImportDialog preview(context, std::move(*opened), memory, window.get());
+                BillImportDialog preview(context, std::move(file.bytes), std::move(*opened), memory, window.get());
                 saveDialog(preview, QStringLiteral("import-") +
                                         QString::fromLatin1(bill).replace(QLatin1Char('.'), QLatin1Char('-')));
             }
@@ -366,11 +366,11 @@ int main(int argc, char** argv) {
                 const std::int64_t closing = balancesOn(records, saving.accounts(), {2026, 11, 30})[1];
                 child<QLineEdit>(reconcile, "statementBalanceEdit")->setText(fromGbk(centsText(closing)));
                 saveDialog(reconcile, QStringLiteral("reconcile"));
-                const FileRead file = readFile(billsDir + "/alipay.csv");
+                FileRead file = readFile(billsDir + "/alipay.csv");
                 TableProblem problem;
                 if (std::optional<OpenedBill> opened = openBill(file.bytes, problem)) {
                     ImportMemory memory;
-                    BillImportDialog preview(saving, std::move(*opened), memory, window.get());
+                    BillImportDialog preview(saving, std::move(file.bytes), std::move(*opened), memory, window.get());
                     saveDialog(preview, QStringLiteral("import-accounts"));
                 }
             }

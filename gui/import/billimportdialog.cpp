@@ -27,6 +27,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 enum Column { Check, Date, Kind, Item, Amount, AccountColumn, Note, Fate, COLUMNS };
@@ -35,6 +39,14 @@ const int WIDTHS[COLUMNS] = {40, 90, 45, 100, 80, 120, 200, 130};
 
 // A bill this long is read with a progress bar and a way to stop.
 constexpr std::size_t ROWS_WORTH_A_PROGRESS = 3000;
+
+// Reading a long bill leaves tens of megabytes of small blocks freed behind it, which the C
+// library would keep for the program for as long as it runs: they go back to the system.
+void returnFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 ItemListKind listOf(RecordKind kind) {
     return kind == RecordKind::Income    ? ItemListKind::IncomeItems
@@ -181,8 +193,10 @@ QVariant BillRowsModel::headerData(int section, Qt::Orientation orientation, int
     return {};
 }
 
-BillImportDialog::BillImportDialog(LedgerContext& context, OpenedBill opened, ImportMemory& memory, QWidget* parent)
-    : QDialog(parent), m_context(context), m_opened(std::move(opened)), m_memory(memory),
+BillImportDialog::BillImportDialog(LedgerContext& context, std::string bytes, OpenedBill opened, ImportMemory& memory,
+                                   QWidget* parent)
+    : QDialog(parent), m_context(context), m_opened(std::move(opened)),
+      m_bytes(m_opened.format == BillFormat::Csv ? std::string() : std::move(bytes)), m_memory(memory),
       m_model(new BillRowsModel(this)), m_view(new QTableView(this)), m_summary(new QLabel(this)),
       m_totals(new QLabel(this)), m_replaced(new QLabel(this)),
       m_ruleButton(new QPushButton(QStringLiteral("以后都这样归类"), this)), m_book(context.accounts()) {
@@ -309,7 +323,14 @@ CsvMapping BillImportDialog::mappingFromFields() const {
 
 void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
     m_model->setBill(nullptr);
+    if (m_opened.table.rows.empty() && !m_bytes.empty()) { // let go after the rows were last read
+        TableProblem problem;
+        if (std::optional<OpenedBill> again = openBill(m_bytes, problem))
+            m_opened = std::move(*again);
+    }
     m_bill = billRows(m_opened, m_memory, mapping);
+    if (!m_bytes.empty())
+        m_opened.table = {};
     if (!m_book.empty())
         offerTransfers(m_bill);
     if (m_headerRow) {
@@ -359,6 +380,8 @@ void BillImportDialog::readRows(const std::optional<CsvMapping>& mapping) {
     m_model->setBill(&m_bill, &m_book);
     fitTextColumns();
     showSummary();
+    if (m_bill.rows.size() > ROWS_WORTH_A_PROGRESS)
+        returnFreedMemory();
 }
 
 void BillImportDialog::askUnknownMethods() {
@@ -478,7 +501,7 @@ void importBill(LedgerContext& context, QWidget* parent) {
                  QStringLiteral("账单 (*.csv *.CSV *.xlsx *.XLSX *.txt);;所有文件 (*)"), QString()});
     if (path.isEmpty())
         return;
-    const FileRead file = readFile(path.toStdString());
+    FileRead file = readFile(path.toStdString());
     if (file.status != FileRead::Status::Ok) {
         prompts.showMessage(parent, QStringLiteral("文件%1无法读取。").arg(QFileInfo(path).fileName()));
         return;
@@ -507,7 +530,11 @@ void importBill(LedgerContext& context, QWidget* parent) {
     if (ImportMemory settled = memory; settlePendingImports(settled, context.base()) && store(memory, settled))
         memory = std::move(settled);
     const ImportMemory read = memory; // the dialog's rules and mappings change `memory`
-    BillImportDialog dialog(context, std::move(*opened), memory, parent);
+    // Whatever the import comes to, what its preview held goes back to the system once it is gone.
+    struct ReturnedAtEnd {
+        ~ReturnedAtEnd() { returnFreedMemory(); }
+    } const returnedAtEnd;
+    BillImportDialog dialog(context, std::move(file.bytes), std::move(*opened), memory, parent);
     if (!dialog.ready() || dialog.exec() != QDialog::Accepted)
         return;
     // The ledger as it is goes into the history first, marked as the state before an import.

@@ -50,7 +50,9 @@ private:
 // is of an account picked above it.
 class BillImportDialog final : public QDialog {
 public:
-    BillImportDialog(LedgerContext& context, OpenedBill opened, ImportMemory& memory, QWidget* parent = nullptr);
+    // `bytes` are the bill's file, `opened` its table as read from them.
+    BillImportDialog(LedgerContext& context, std::string bytes, OpenedBill opened, ImportMemory& memory,
+                     QWidget* parent = nullptr);
 
     const Bill& bill() const { return m_bill; }
     // The user's accounts with the payment methods learned in this import.
@@ -73,6 +75,10 @@ private:
 
     LedgerContext& m_context;
     OpenedBill m_opened;
+    // A bill of a known format keeps its bytes, a quarter of its table, and lets the table go once
+    // its rows are read: read again from the bytes where the rows are (another rule, another
+    // account). Any other CSV keeps its table, which its mapping works on.
+    std::string m_bytes;
     ImportMemory& m_memory;
     Bill m_bill;
     bool m_ready = true;

@@ -79,6 +79,12 @@ TEST_F(BillImportTest, ThePreviewImportsWhatIsCheckedSavesAndIsUndoneAsOneStep) 
         EXPECT_EQ(model->index(3, 7).data().toString(), QStringLiteral("不计收支"));
         EXPECT_FALSE(model->index(3, 0).data(Qt::CheckStateRole).isValid()); // nothing to check
         EXPECT_TRUE(child<QLabel>(dialog, "importTotals")->text().contains(QStringLiteral("支出4笔，共235.50元")));
+        // The rules looked at and kept: the rows are read again, from the bill's bytes.
+        QTimer::singleShot(0, [] { qobject_cast<QDialog*>(QApplication::activeModalWidget())->accept(); });
+        child<QPushButton>(dialog, "rulesButton")->click();
+        ASSERT_EQ(model->rowCount(), 9);
+        EXPECT_EQ(model->index(1, 3).data().toString(), QStringLiteral("打车"));
+        EXPECT_TRUE(child<QLabel>(dialog, "importTotals")->text().contains(QStringLiteral("支出4笔，共235.50元")));
         // The breakfast left out; the taxi given another item, and the rule kept for later.
         model->setData(model->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
         rows->setCurrentIndex(model->index(1, 3));
