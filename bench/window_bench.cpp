@@ -5,12 +5,14 @@
 // window waits before it answers again, against the whole save that follows, written behind it.
 // One opening per run, so the memory is the window's own: bench/window runs it over several sizes,
 // in alternating rounds, and prints the medians. Given a bill, the window then opens it in the
-// import's preview, and the memory the open preview holds is measured too (bench/commands).
+// import's preview, and the memory the open preview holds is measured too; and then another
+// computer's save of the ledger is merged with a change here, and the most memory the merge takes
+// above the window is measured (bench/commands).
 //
 //   window_bench RECORDS DATA_HOME [BILL]
 //
 // writes DATA_HOME/DataRec/张三.rec when it is missing and prints one line:
-//   records file_bytes load_ms open_ms rss_kib change_ms save_ms [preview_kib]
+//   records file_bytes load_ms open_ms rss_kib change_ms save_ms [preview_kib merge_kib]
 #include "bench/benchsupport.h"
 #include "core/app/datapaths.h"
 #include "core/import/billimport.h"
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <optional>
@@ -45,15 +48,17 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The resident memory of this process now, in KiB.
-long residentKib() {
+// A figure of this process's /proc status in KiB: VmRSS now, VmHWM its peak.
+long statusKib(const char* name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(name, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(name), nullptr, 10);
     return -1;
 }
+long residentKib() { return statusKib("VmRSS:"); }
+long peakKib() { return statusKib("VmHWM:"); }
 
 // The same bare load the window starts with, the file read and its records parsed, in a child
 // process: what it allocates and frees stays out of the window's memory.
@@ -101,6 +106,30 @@ long previewKib(LedgerContext& context, MainWindow& window, const std::string& b
     return dialog.ready() ? residentKib() - before : -1;
 }
 
+// The most memory the window's merge takes above what the window held before: another computer
+// changed a few hundred records and saved, while this run made a change of its own.
+long mergeKib(LedgerContext& context, MainWindow& window) {
+    Ledger theirs = context.ledger();
+    theirs.records = context.base();
+    for (std::size_t i = 0; i < theirs.records.size(); i += theirs.records.size() / 300 + 1)
+        theirs.records[i].note += gbkText("那里");
+    theirs.records.push_back(LedgerRecord{
+        .id = nextRecordId(theirs), .year = 2026, .month = 2, .day = 1, .item = gbkText("晚饭"), .amount = "30.00"});
+    if (!saveLedger(theirs))
+        return -1;
+    theirs = {};
+    std::vector<LedgerRecord>& records = context.ledger().records;
+    records.push_back(LedgerRecord{
+        .id = context.newRecordId(), .year = 2026, .month = 2, .day = 2, .item = gbkText("早饭"), .amount = "5.00"});
+    malloc_trim(0);
+    const long before = residentKib();
+    std::ofstream peakFromHere("/proc/self/clear_refs");
+    if (!(peakFromHere << "5" << std::flush))
+        return -1;
+    const LedgerContext::SaveOutcome outcome = context.save(&window, LedgerContext::AnotherWriter::MergeQuietly);
+    return outcome == LedgerContext::SaveOutcome::Saved ? peakKib() - before : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +163,7 @@ int main(int argc, char** argv) {
 
     Clock::time_point loggedIn;
     double open = -1, change = -1, save = -1;
-    long resident = -1, preview = -1;
+    long resident = -1, preview = -1, merge = -1;
     const auto login = [&loggedIn](Ledger& ledger, QWidget*) {
         ledger.userName = gbkText("张三");
         ledger.password = "secret";
@@ -160,17 +189,19 @@ int main(int argc, char** argv) {
             change = millisecondsSince(added);
             context.finishSaving();
             save = context.changedSinceSaved() ? -1 : millisecondsSince(added);
-            if (!bill.empty()) // as the window's import opens it
+            if (!bill.empty()) { // as the window's import opens it
                 preview = previewKib(context, window, bill);
+                merge = mergeKib(context, window);
+            }
             QCoreApplication::exit(0);
         });
     });
-    if (status != 0 || open < 0 || load < 0 || save < 0 || (!bill.empty() && preview < 0))
+    if (status != 0 || open < 0 || load < 0 || save < 0 || (!bill.empty() && (preview < 0 || merge < 0)))
         return 1;
     std::printf("%d %lld %.1f %.1f %ld %.1f %.1f", count, static_cast<long long>(info.st_size), load, open, resident,
                 change, save);
     if (!bill.empty())
-        std::printf(" %ld", preview);
+        std::printf(" %ld %ld", preview, merge);
     std::printf("\n");
     return 0;
 }
