@@ -216,11 +216,14 @@ LedgerContext::SaveOutcome LedgerContext::applyMerge(QWidget* parent, const Merg
     const std::int32_t firstId = newRecordId();
     const std::vector<ConflictChoice> keepBoth(result.conflicts.size(), ConflictChoice::Both);
     MergeUndo undo{recordsFromTheirs(result, choices), std::nullopt, recordsFromTheirs(result, keepBoth)};
-    std::vector<LedgerRecord> bothKept = resolveMerge(result, keepBoth, firstId);
     std::vector<LedgerRecord> before = std::move(m_ledger.records);
     m_ledger.records = resolveMerge(result, choices, firstId);
-    if (bothKept.size() != m_ledger.records.size())
-        undo.bothKept = std::move(bothKept);
+    // Every conflict kept both ways is the merge itself: the alternative is made only where it
+    // can differ, as it is as large as the ledger.
+    if (choices != keepBoth)
+        if (std::vector<LedgerRecord> bothKept = resolveMerge(result, keepBoth, firstId);
+            bothKept.size() != m_ledger.records.size())
+            undo.bothKept = std::move(bothKept);
     std::function<void(bool)> books;
     if (theirBook && !m_accountsDamaged) { // the accounts too, taken back with the merge
         AccountBook merged = mergeBooks(m_accountsBase, m_accounts, *theirBook);
